@@ -1,0 +1,72 @@
+// The virtual console: a Port for tests. Key codes arrive at scripted times on a virtual
+// clock that waits advance without sleeping; the screen is kept for inspection; leaving
+// throws VirtualExit instead of ending the process.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string_view>
+
+#include "console/port.h"
+
+namespace zok::con {
+
+// Thrown by VirtualPort::leave: the program ended with `status`.
+struct VirtualExit {
+  int status;
+};
+
+// Thrown when the program polls or redraws many times without the clock moving or a key
+// being taken: a loop that spins.
+struct VirtualSpin {};
+
+class VirtualPort : public Port {
+ public:
+  struct Key {
+    int64_t at_ms;  // when it arrives
+    int code;       // 0-255
+  };
+
+  // ---- Script ----
+  // Key codes typed at the current script time (the time of the last key queued, or of at()).
+  VirtualPort& key(int code);
+  // Each byte of `text` as a key code.
+  VirtualPort& type(std::string_view text);
+  // An extended key: 0 and its scan code.
+  VirtualPort& ext(int scan);
+  // Keys queued after this arrive at virtual time `ms` (absolute, since the start).
+  VirtualPort& at(int64_t ms);
+  // Keys queued after this arrive `ms` after the last one queued.
+  VirtualPort& after(int64_t ms);
+
+  // ---- Observation ----
+  int64_t now_ms() const { return now_; }
+  int flushes() const { return flushes_; }
+  int beeps() const { return beeps_; }
+  int keys_left() const { return static_cast<int>(keys_.size()); }
+  // Called at every show() with the screen and the virtual time.
+  std::function<void(const Screen&, int64_t)> on_show;
+  // Called at every sleep() with its length, before the clock advances.
+  std::function<void(unsigned)> on_sleep;
+
+  // ---- Port ----
+  void show(const Screen& screen) override;
+  int read_key() override;
+  int key_waiting() override;
+  bool sleep(unsigned ms) override;
+  void beep() override { ++beeps_; }
+  [[noreturn]] void leave(int status) override;
+
+ private:
+  void idle_call();  // counts calls that neither wait nor take a key
+
+  std::deque<Key> keys_;
+  int64_t script_ms_ = 0;
+  int64_t now_ = 0;
+  int flushes_ = 0;
+  int beeps_ = 0;
+  int idle_calls_ = 0;
+};
+
+}  // namespace zok::con

@@ -1,0 +1,22 @@
+// Answer entry: the one-line answer editor, the question and answer rows, and the essay.
+#pragma once
+
+namespace zok {
+
+// The answer editor: reads keys into `s` (at most `maxlen` characters) until Enter or
+// Ctrl-N. `lc` 0 upper-cases letters, 1 keeps them as typed, 2 echoes asterisks; `crend`
+// non-zero moves the cursor to column 1 of the next row at the end. Escape leaves the program.
+void input1(char* s, int maxlen, int lc, int crend);
+// input1 in its plain mode with the move to the next row.
+void inputp(char* s, int len);
+// The answer field: with `format` 0 the answer row 10 is cleared first; then the answer is
+// read in colour `inputcolor`.
+void sb(char* s, int num, int inputcolor, int format);
+// The prompt on the question row 8, from column 2, in white.
+void qprn(const char* s);
+
+// The essay heading, the key help line and the essay of up to ten lines in its frame; writes
+// the essay section, closes the application file and shows "Done!". Leaves text colour 9.
+void essay_questions();
+
+}  // namespace zok
