@@ -15,11 +15,11 @@ namespace {
 /* ---- State ----------------------------------------------------------------------------- */
 
 struct ConsoleState {
-  con::Screen screen;            // the cells, the cursor and its shape
-  int attr;                      // current attribute for console output
-  con::Port* port;               // where the screen is shown and keys come from
-  void (*leave_handler)();       // runs once when input ends or a signal arrives
-  bool leaving;                  // the leave handler has been started
+  con::Screen screen;       // the cells, the cursor and its shape
+  int attr;                 // current attribute for console output
+  con::Port* port;          // where the screen is shown and keys come from
+  void (*leave_handler)();  // runs once when input ends or a signal arrives
+  bool leaving;             // the leave handler has been started
 };
 
 ConsoleState C;
@@ -75,7 +75,9 @@ void out_byte(int c, int a) {
   }
 }
 
-void show() { C.port->show(C.screen); }
+void show() {
+  C.port->show(C.screen);
+}
 
 // Input has ended or a signal asked the program to end: leave the way the program leaves.
 [[noreturn]] void end_of_input() {
@@ -96,13 +98,23 @@ void gotoxy(int x, int y) {
   C.screen.y = y - 1;
 }
 
-int wherex() { return C.screen.x + 1; }
-int wherey() { return C.screen.y + 1; }
+int wherex() {
+  return C.screen.x + 1;
+}
+int wherey() {
+  return C.screen.y + 1;
+}
 
-void textcolor(int color) { C.attr = (C.attr & 0xF0) | (color & 0x0F); }
-void textattr(int attr) { C.attr = attr & 0xFF; }
+void textcolor(int color) {
+  C.attr = (C.attr & 0xF0) | (color & 0x0F);
+}
+void textattr(int attr) {
+  C.attr = attr & 0xFF;
+}
 
-void _setcursortype(int shape) { C.screen.cursor_visible = shape != 0; }
+void _setcursortype(int shape) {
+  C.screen.cursor_visible = shape != 0;
+}
 
 /* ---- Console output --------------------------------------------------------------------- */
 
@@ -222,9 +234,13 @@ void attach(Port* port) {
   C.screen.cursor_visible = true;
 }
 
-void set_leave_handler(void (*handler)()) { C.leave_handler = handler; }
+void set_leave_handler(void (*handler)()) {
+  C.leave_handler = handler;
+}
 
-const Screen& screen() { return C.screen; }
+const Screen& screen() {
+  return C.screen;
+}
 
 }  // namespace con
 }  // namespace zok

@@ -18,7 +18,9 @@ VirtualPort& VirtualPort::type(std::string_view text) {
   return *this;
 }
 
-VirtualPort& VirtualPort::ext(int scan) { return key(0).key(scan); }
+VirtualPort& VirtualPort::ext(int scan) {
+  return key(0).key(scan);
+}
 
 VirtualPort& VirtualPort::at(int64_t ms) {
   script_ms_ = ms;
@@ -62,6 +64,8 @@ bool VirtualPort::sleep(unsigned ms) {
   return true;
 }
 
-void VirtualPort::leave(int status) { throw VirtualExit{status}; }
+void VirtualPort::leave(int status) {
+  throw VirtualExit{status};
+}
 
 }  // namespace zok::con

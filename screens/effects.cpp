@@ -31,7 +31,7 @@ struct GlowFrame {
   bool step_back;
 };
 constexpr GlowFrame kGlow[] = {
-    {8, 0, true}, {7, 0, true}, {11, 0, true}, {15, 75, true},
+    {8, 0, true},  {7, 0, true}, {11, 0, true}, {15, 75, true},
     {11, 0, true}, {7, 0, true}, {8, 0, false},
 };
 constexpr unsigned kGlowWait = 150;  // before every frame

@@ -46,7 +46,9 @@ std::string Vt::row(int y) const {
   return std::string(reinterpret_cast<const char*>(s.ch[y - 1]), zok::con::kCols);
 }
 
-std::string Vt::text(int x, int y, int n) const { return row(y).substr(x - 1, n); }
+std::string Vt::text(int x, int y, int n) const {
+  return row(y).substr(x - 1, n);
+}
 
 std::string Vt::trimmed(int y) const {
   std::string r = row(y);
@@ -75,6 +77,8 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+bool exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 }  // namespace zt
