@@ -1,0 +1,289 @@
+// The application file: opened over a final Ctrl-Z, locked while a run owns it, written one
+// whole section at a time, and every failure told to the applicant at once.
+#include "application/appfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/conio.h"
+#include "console/filename.h"
+#include "screens/effects.h"
+#include "shell/shell.h"
+
+namespace zok {
+
+int f = -1;
+
+/* ---- Layout ------------------------------------------------------------------------------ */
+
+#define ZOK_RULE16 "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+const char separator[84] = ZOK_RULE16 ZOK_RULE16 ZOK_RULE16 ZOK_RULE16
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\r\n\r\n";
+#undef ZOK_RULE16
+
+const char general_heading[] = "\r\nGeneral Info about Applicant\r\n";
+const char cracker_heading[] = "\r\n\r\nCracker Specifics...\r\n";
+const char courier_heading[] = "\r\n\r\nCourier Specifics...\r\n";
+const char artist_heading[] = "\r\n\r\nArtist Specifics...\r\n";
+const char distro_heading[] = "\r\n\r\nDistro Site Specifics...\r\n";
+const char essay_heading[] = "\r\n\r\nEssay Response...\r\n";
+
+const char* const general_lines[14] = {
+    "Current Handle: %s\r\n",
+    "Past Alias': %s\r\n",
+    "Real Name: %s\r\n",
+    "Initials: %s\r\n",
+    "Age: %s\r\n",
+    "City and State: %s\r\n",
+    "Daytime Phone Number: %s\r\n",
+    "Evening Phone Number: %s\r\n",
+    "Computer type: %s\r\n",
+    "Modem type/speed: %s\r\n",
+    "Years BBSing: %s\r\n",
+    "Name of BBS: %s\r\n",
+    "BBS Main Phone Line: %s\r\n",
+    "Affiliations: %s\r\n",
+};
+
+const char* const cracker_lines[9] = {
+    "Type of Programs....... %s\r\n", "Usual time to Crack.... %s\r\n",
+    "Programs Cracked....... %s\r\n", "Years Experience....... %s\r\n",
+    "Programming Classes.... %s\r\n", "Languages Known........ %s\r\n",
+    "Languages Fluent in.... %s\r\n", "Two Most Recnt Cracks.. %s\r\n",
+    "Currently Working on... %s\r\n",
+};
+
+const char* const courier_lines[3] = {
+    "Willing to Pay Ph Bill. %s\r\n",
+    "Call out every 4 days.. %s\r\n",
+    "Other Groups........... %s\r\n",
+};
+
+const char* const artist_lines[6] = {
+    "Years as Comp Artist... %s\r\n", "Applications Used...... %s\r\n",
+    "Avg. Time Per Artpiece. %s\r\n", "Still or Animated...... %s\r\n",
+    "Size of Largest Peice.. %s\r\n", "Past Education if Art.. %s\r\n",
+};
+
+const char* const distro_lines[11] = {
+    "How long System running %s\r\n", "Nodes.................. %s\r\n",
+    "Nets................... %s\r\n", "Afilliations........... %s\r\n",
+    "Total Users............ %s\r\n", "LD Users............... %s\r\n",
+    "Avg. Calls a Day....... %s\r\n", "Avg. LD Calls a Day.... %s\r\n",
+    "Megs Received a week... %s\r\n", "Megs Sent out a week... %s\r\n",
+    "NUP.................... %s\r\n",
+};
+
+int format_section(char* out, int cap, const char* heading, const char* const* lines,
+                   const char* const* answers, int n) {
+  int len = std::snprintf(out, cap, "%s%s", heading, separator);
+  if (len < 0 || len >= cap) return -1;
+  for (int k = 0; k < n; ++k) {
+    int m = std::snprintf(out + len, cap - len, lines[k], answers[k]);
+    if (m < 0 || m >= cap - len) return -1;
+    len += m;
+  }
+  return len;
+}
+
+/* ---- Telling the applicant ----------------------------------------------------------------- */
+
+namespace {
+
+char filename[13];  // the name as typed, in the PC character set, for the screen
+char fsname[64];    // the same name in the locale's encoding, for the file system
+int over_ctrlz;     // the next section starts where a final Ctrl-Z stood
+
+constexpr int kMessageRow = 12;  // blank on the question screen; the essay heading otherwise
+constexpr int kPromptRow = 13;
+constexpr int kMessageColor = 12;  // light red on black
+constexpr int kBlank = 15;         // the attribute of the question screen's empty rows
+
+// Writes `msg` centred on the message row, wiped first.
+void show_message(const char* msg) {
+  textattr(kBlank);
+  gotoxy(1, kMessageRow);
+  clreol();
+  int x = (80 - static_cast<int>(std::strlen(msg))) / 2;
+  textattr(kMessageColor);
+  outxy(x < 1 ? 1 : x, kMessageRow, msg);
+}
+
+// Tells the applicant that the file could not be `what` ("open", "save") and why, and waits for
+// a key at the press-Enter prompt under it.
+void tell(const char* what, int err) {
+  char msg[81];
+  std::snprintf(msg, sizeof msg, "Could not %s %s: %s", what, filename, std::strerror(err));
+  show_message(msg);
+  textattr(kBlank);
+  gotoxy(1, kPromptRow);
+  clreol();
+  pausescr(kPromptRow);
+}
+
+// The file cannot go on: closed, f -1, the reason told.
+void fail(const char* what, int err) {
+  drop_app_file();
+  tell(what, err);
+}
+
+// Takes the lock on f, waiting while another run holds it; Escape leaves the program.
+// False (errno set) on a failure that is not another holder.
+void lock_app_file() {
+  bool told = false;
+  int x = wherex(), y = wherey();
+  for (;;) {
+    if (flock(f, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    // A file system without locks: go on unlocked rather than refuse the application.
+    if (errno != EWOULDBLOCK) break;
+    if (!told) {
+      char msg[81];
+      std::snprintf(msg, sizeof msg, "%s is in use by another application; waiting... [ESC] - Quit",
+                    filename);
+      show_message(msg);
+      told = true;
+    }
+    while (kbhit()) {
+      int c = getch();
+      if (c == 0) {
+        getch();  // the scan code of a key without a character
+      } else if (c == 27) {
+        drop_app_file();
+        chickened_out();
+      }
+    }
+    delay(250);
+  }
+  if (told) {
+    textattr(kBlank);
+    gotoxy(1, kMessageRow);
+    clreol();
+    gotoxy(x, y);
+  }
+}
+
+}  // namespace
+
+/* ---- The file ---------------------------------------------------------------------------- */
+
+bool open_app_file(const char* initials, const char* ext) {
+  std::snprintf(filename, sizeof filename, "%s-ZOKAP.%s", initials, ext);
+  over_ctrlz = 0;
+  if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {
+    tell("open", ENAMETOOLONG);
+    return false;
+  }
+  do {
+    f = ::open(fsname, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) {
+    tell("open", errno);
+    return false;
+  }
+  lock_app_file();
+  off_t len = lseek(f, 0, SEEK_END);
+  if (len < 0) {
+    fail("open", errno);
+    return false;
+  }
+  if (len > 0) {
+    char ch1 = 0;
+    ssize_t r;
+    if (lseek(f, -1, SEEK_END) < 0) {
+      fail("open", errno);
+      return false;
+    }
+    do r = ::read(f, &ch1, 1);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+      fail("open", errno);
+      return false;
+    }
+    if (r == 1 && ch1 == 26) {
+      if (lseek(f, -1, SEEK_END) < 0) {
+        fail("open", errno);
+        return false;
+      }
+      over_ctrlz = 1;
+    }
+  }
+  return true;
+}
+
+bool write_section(const char* bytes, size_t len) {
+  if (f < 0) return false;
+  off_t start = lseek(f, 0, SEEK_CUR);
+  size_t done = 0;
+  int err = 0;
+  while (done < len) {
+    ssize_t n = ::write(f, bytes + done, len - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) {
+      err = EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // Made durable before the next question; a file that cannot be synchronised (a device) is
+  // taken as written.
+  if (!err && fsync(f) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+    err = errno;
+  }
+  if (!err) {
+    over_ctrlz = 0;
+    return true;
+  }
+  // Take back what reached the file, so that it holds whole sections only.
+  if (done > 0 && start >= 0) {
+    if (ftruncate(f, start + over_ctrlz) == 0 && over_ctrlz) pwrite(f, "\x1a", 1, start);
+    fsync(f);
+  }
+  fail("save", err);
+  return false;
+}
+
+bool write_lines(const char* heading, const char* const* lines, const char* const* answers, int n) {
+  char buf[kSectionMax];
+  int len = format_section(buf, sizeof buf, heading, lines, answers, n);
+  if (len < 0) {
+    fail("save", ENOBUFS);
+    return false;
+  }
+  return write_section(buf, static_cast<size_t>(len));
+}
+
+bool essay_section(const char (*lines)[81], int n) {
+  static const char* const kEssayLines[10] = {
+      "%s\r\n", "%s\r\n", "%s\r\n", "%s\r\n", "%s\r\n",
+      "%s\r\n", "%s\r\n", "%s\r\n", "%s\r\n", "%s\r\n",
+  };
+  const char* answers[10];
+  if (n > 10) n = 10;
+  for (int k = 0; k < n; ++k) answers[k] = lines[k];
+  if (!write_lines(essay_heading, kEssayLines, answers, n)) return false;
+  int r = ::close(f);
+  f = -1;
+  if (r != 0 && errno != EINTR) {
+    tell("save", errno);
+    return false;
+  }
+  return true;
+}
+
+void drop_app_file() {
+  if (f >= 0) ::close(f);
+  f = -1;
+}
+
+}  // namespace zok
