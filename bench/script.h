@@ -1,0 +1,37 @@
+// Scripted applicants: key sequences typed into the program in a pseudo-terminal, each step
+// waiting for the screen it answers, as a person at the keyboard would.
+#pragma once
+
+#include <string>
+
+#include "bench/pty.h"
+
+namespace zb {
+
+// Time-outs are multiplied by `slow` (for a program run under valgrind).
+struct Script {
+  Session& s;
+  int slow = 1;
+  std::string error;  // what went wrong, when a step failed
+
+  // Waits for `text` somewhere on the screen.
+  bool expect(const std::string& text, int timeout_ms = 3000);
+  // Sends the bytes of `keys` one at a time, each after the program has answered the one
+  // before (or a short time-out, for keys that change nothing).
+  void type(const std::string& keys);
+  // Waits for the press-Enter prompt on row `row` and answers it with `key`.
+  bool prompt(int row, const std::string& key = "\r");
+
+  // The opening to its prompt, answered.
+  bool opening();
+  // A whole courier application of the worked example, from the menu (first entry
+  // highlighted) back to the menu.
+  bool courier();
+  // From the menu with the second entry highlighted: up twice and Q, to leave.
+  bool leave_from_second_entry();
+};
+
+// The application file the worked example must leave: PS-ZOKAP.CUR, 874 bytes.
+std::string worked_example_file();
+
+}  // namespace zb

@@ -1,0 +1,441 @@
+// The benchmark: runs the built program in a pseudo-terminal of 80x25 and prints each figure
+// with its method and its target. Run by hand (see the README):
+//
+//   zokbench [--zokapp PATH]           every figure
+//   zokbench script courier -- CMD...  one whole courier application typed into CMD (the
+//                                      memory check runs the program under valgrind this way)
+//   zokbench wait-child FD             (internal) times single waits on the real terminal
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/pty.h"
+#include "bench/script.h"
+#include "console/conio.h"
+#include "console/terminal.h"
+
+namespace fs = std::filesystem;
+using zb::Burst;
+using zb::now_ns;
+using zb::Script;
+using zb::Session;
+using zb::Term;
+
+namespace {
+
+/* ---- Helpers ------------------------------------------------------------------------------ */
+
+const std::vector<std::string> kEnv = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[i];
+}
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/zokbench.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    std::exit(2);
+  }
+  return tmpl;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string self_dir() {
+  return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// Cells changed between two screens, counted per row.
+std::vector<int> changed_rows(const Term& a, const Term& b) {
+  std::vector<int> rows(Term::kRows + 1, 0);
+  for (int y = 1; y <= Term::kRows; ++y) {
+    for (int x = 1; x <= Term::kCols; ++x) rows[y] += !(a.cell(x, y) == b.cell(x, y));
+  }
+  return rows;
+}
+
+// Only row `y` changed, in `n` cells.
+bool only_row(const std::vector<int>& rows, int y, int n) {
+  for (int r = 1; r <= Term::kRows; ++r) {
+    if (rows[r] != (r == y ? n : 0)) return false;
+  }
+  return true;
+}
+
+// One line of the results table.
+struct Figure {
+  std::string name, value, target, verdict, method;
+};
+std::vector<Figure> figures;
+
+void add(const std::string& name, const std::string& value, const std::string& target, int met,
+         const std::string& method) {
+  figures.push_back({name, value, target, met < 0 ? "-" : met ? "met" : "MISSED", method});
+}
+
+std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+/* ---- 1. The worked example: bytes, start, opening, memory --------------------------------- */
+
+bool worked_example(const std::string& zokapp) {
+  std::string dir = temp_dir();
+  Session s({zokapp}, kEnv, dir);
+  Script sc{s};
+  int64_t prompt_at = 0;
+  std::vector<double> blink_bytes, dot_bytes, comet_gaps;
+  int64_t last_comet = 0;
+  bool in_opening = true;
+  s.on_burst = [&](const Burst& b, const Term& before, const Term& after) {
+    if (!in_opening) return;
+    std::vector<int> rows = changed_rows(before, after);
+    if (!prompt_at && after.row_has(12, "Press Enter")) prompt_at = b.t_ns;
+    // The title's glow: the 29 cells of row 1 change colour together.
+    if (only_row(rows, 1, 29)) blink_bytes.push_back(static_cast<double>(b.bytes));
+    // The running dots: two cells of row 12.
+    if (prompt_at && only_row(rows, 12, 2)) dot_bytes.push_back(static_cast<double>(b.bytes));
+    // The title's comet on row 12 before its rise: one cell per frame, 20 ms apart.
+    if (!prompt_at && only_row(rows, 12, 1) &&
+        after.row(1).find_first_not_of(' ') == std::string::npos) {
+      if (last_comet) comet_gaps.push_back((b.t_ns - last_comet) / 1e6 - 20.0);
+      last_comet = b.t_ns;
+    } else {
+      last_comet = 0;
+    }
+  };
+  bool ok = sc.opening();
+  in_opening = false;
+  ok = ok && sc.courier() && sc.leave_from_second_entry();
+  struct rusage ru {};
+  int status = s.wait_exit(5000, &ru);
+  std::string file = slurp(dir + "/PS-ZOKAP.CUR");
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "worked example: %s\n", sc.error.c_str());
+    return false;
+  }
+  const std::vector<Burst>& bursts = s.bursts();
+  double first_ms = (bursts.front().t_ns - s.started_ns()) / 1e6;
+  double opening_s = (prompt_at - bursts.front().t_ns) / 1e9;
+  double off = (opening_s - 11.0) / 11.0 * 100;
+  bool file_ok = file == zb::worked_example_file();
+
+  add("Opening: first frame to its prompt", fmt("%.3f s", opening_s) + fmt(" (%+.2f%%)", off),
+      "11.0 s +-1%", off > -1 && off < 1,
+      "pty; time from the first byte out to the burst that draws the prompt on row 12");
+  add("Comet frame interval - 20 ms, median", fmt("%.3f ms", median(comet_gaps)), "< 0.2 ms",
+      median(comet_gaps) < 0.2,
+      "pty; gaps between the bursts of the title's comet, as the terminal sees them (" +
+          std::to_string(comet_gaps.size()) + " gaps)");
+  add("First frame after start", fmt("%.2f ms", first_ms), "< 10 ms", first_ms < 10,
+      "pty; from forkpty to the first byte read from the master");
+  add("Peak resident memory", fmt("%.0f KiB", static_cast<double>(ru.ru_maxrss)), "< 4096 KiB",
+      ru.ru_maxrss < 4096, "getrusage ru_maxrss of the program after the worked example");
+  add("Bytes out, whole courier application", std::to_string(s.total_bytes()), "-", -1,
+      "pty; worked example from start to the parting line, opening included, " +
+          std::to_string(bursts.size()) + " bursts; application file " +
+          (file_ok ? "right (874 bytes)" : "WRONG (" + std::to_string(file.size()) + " bytes)") +
+          ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  add("Bytes per flush, blink frame (29 cells)", fmt("%.0f", median(blink_bytes)), "-", -1,
+      "pty; median of the title's glow frames (" + std::to_string(blink_bytes.size()) + ")");
+  add("Bytes per flush, pair of running dots", fmt("%.0f", median(dot_bytes)), "-", -1,
+      "pty; median of the opening prompt's frames (" + std::to_string(dot_bytes.size()) + ")");
+  return file_ok && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+/* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
+
+// CPU share of one core over `seconds`, in percent, while the screen is left alone.
+double idle_cpu(Session& s, double seconds) {
+  int64_t c0 = s.cpu_ns(), t0 = now_ns();
+  s.pump_until([] { return false; }, static_cast<int>(seconds * 1000));
+  int64_t c1 = s.cpu_ns(), t1 = now_ns();
+  return 100.0 * static_cast<double>(c1 - c0) / static_cast<double>(t1 - t0);
+}
+
+// Sends `key` and waits for the program's answer: the latency to its first byte (ms) and the
+// bytes of the burst. False when nothing came.
+bool answer(Session& s, const std::string& key, double* latency_ms, size_t* bytes) {
+  s.pump_quiet(20, 500);
+  size_t n = s.bursts().size();
+  int64_t t0 = now_ns();
+  s.send(key);
+  if (!s.pump_until([&] { return s.bursts().size() > n; }, 1000)) return false;
+  s.pump_quiet(10, 500);
+  *latency_ms = (s.bursts()[n].t_ns - t0) / 1e6;
+  *bytes = 0;
+  for (size_t i = n; i < s.bursts().size(); ++i) *bytes += s.bursts()[i].bytes;
+  return true;
+}
+
+bool interactive(const std::string& zokapp, double idle_s) {
+  std::string dir = temp_dir();
+  Session s({zokapp}, kEnv, dir);
+  Script sc{s};
+  bool ok = s.pump_until([&] { return s.term().row_has(12, "Press Enter"); }, 20000);
+  double prompt_cpu = ok ? idle_cpu(s, idle_s) : -1;
+  s.send("\r");
+  ok = ok && sc.expect("Apply as ZoK Courier");
+  s.pump_quiet(200, 2000);
+  double menu_cpu = ok ? idle_cpu(s, idle_s) : -1;
+  std::vector<double> move_ms, move_bytes;
+  for (int i = 0; ok && i < 50; ++i) {
+    double ms;
+    size_t bytes;
+    ok = answer(s, "p", &ms, &bytes);  // P: the highlight one entry down
+    move_ms.push_back(ms), move_bytes.push_back(static_cast<double>(bytes));
+  }
+  // 50 moves from entry 1 leave entry 1 highlighted again; Q starts the cracker run.
+  s.send("q");
+  ok = ok && sc.prompt(15) && sc.expect("Please Enter the handle you currently go by:");
+  s.pump_quiet(200, 2000);
+  double answer_cpu = ok ? idle_cpu(s, idle_s) : -1;
+  std::vector<double> key_ms, key_bytes;
+  for (int i = 0; ok && i < 300; ++i) {
+    double ms;
+    size_t bytes;
+    ok = answer(s, i % 2 ? "\x7f" : "a", &ms, &bytes);
+    if (i % 2 == 0) key_ms.push_back(ms), key_bytes.push_back(static_cast<double>(bytes));
+  }
+  s.send("\x1b");
+  int status = s.wait_exit(3000);
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "interactive run: %s\n",
+                 sc.error.empty() ? "the program stopped answering" : sc.error.c_str());
+    return false;
+  }
+  std::string secs = fmt("%.0f s", idle_s);
+  add("Idle CPU, press-Enter prompt", fmt("%.3f %%", prompt_cpu), "< 0.5 %", prompt_cpu < 0.5,
+      "/proc/<pid>/schedstat over " + secs + " at the opening's prompt");
+  add("Idle CPU, menu", fmt("%.3f %%", menu_cpu), "< 0.1 %", menu_cpu < 0.1,
+      "/proc/<pid>/schedstat over " + secs + " waiting at the menu");
+  add("Idle CPU, in an answer", fmt("%.3f %%", answer_cpu), "< 0.1 %", answer_cpu < 0.1,
+      "/proc/<pid>/schedstat over " + secs + " waiting in the handle answer");
+  add("Key to screen, typed character, median", fmt("%.3f ms", median(key_ms)), "< 1 ms",
+      median(key_ms) < 1,
+      "pty; write of the byte to the master until the echo's first byte is read (" +
+          std::to_string(key_ms.size()) + " keys; p99 " + fmt("%.3f ms", percentile(key_ms, .99)) +
+          ")");
+  add("Key to screen, menu highlight move, median", fmt("%.3f ms", median(move_ms)), "< 1 ms",
+      median(move_ms) < 1,
+      "pty; as above for P at the menu (" + std::to_string(move_ms.size()) + " moves)");
+  add("Bytes per flush, menu highlight move", fmt("%.0f", median(move_bytes)), "-", -1,
+      "pty; median bytes answering P at the menu (old entry plain, new one highlighted)");
+  add("Bytes per flush, typed character", fmt("%.0f", median(key_bytes)), "-", -1,
+      "pty; median bytes answering a typed 'a' in an answer");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+/* ---- 3. Single waits on the real terminal --------------------------------------------------- */
+
+// In the pseudo-terminal: starts the real terminal and times waits of the lengths the program
+// uses, writing one overshoot in microseconds per line to `fd`.
+int wait_child(int fd) {
+  if (!zok::con::start_terminal()) return 2;
+  const unsigned kLengths[] = {20, 25, 50, 75, 100, 150};
+  char line[32];
+  for (int round = 0; round < 40; ++round) {
+    for (unsigned ms : kLengths) {
+      int64_t t0 = now_ns();
+      zok::delay(ms);
+      int64_t over = now_ns() - t0 - int64_t{ms} * 1'000'000;
+      int n = std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(over / 1000));
+      if (write(fd, line, static_cast<size_t>(n)) < 0) break;
+    }
+  }
+  close(fd);
+  zok::exit(1);
+}
+
+bool single_waits() {
+  int p[2];
+  if (pipe(p) != 0) return false;
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<double> over_ms;
+  {
+    Session s({self, "wait-child", std::to_string(p[1])}, kEnv, "");
+    close(p[1]);
+    s.wait_exit(60000);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(p[0]);
+    for (const char* c = out.c_str(); *c;) {
+      char* end;
+      long long us = std::strtoll(c, &end, 10);
+      if (end == c) break;
+      over_ms.push_back(static_cast<double>(us) / 1000.0);
+      c = *end ? end + 1 : end;
+    }
+  }
+  if (over_ms.empty()) {
+    std::fprintf(stderr, "single waits: the child timed nothing\n");
+    return false;
+  }
+  double m = median(over_ms);
+  add("Overshoot of a single wait, median", fmt("%.3f ms", m), "< 0.2 ms", m < 0.2,
+      "in the program's process on the real terminal: delay(20..150 ms) timed with "
+      "CLOCK_MONOTONIC, " +
+          std::to_string(over_ms.size()) + " waits; p90 " +
+          fmt("%.3f ms", percentile(over_ms, .9)) + ", max " +
+          fmt("%.3f ms", percentile(over_ms, 1)));
+  return true;
+}
+
+/* ---- 4. Heap allocations after start ------------------------------------------------------- */
+
+bool allocations(const std::string& zokapp) {
+  std::string lib = self_dir() + "/libzokalloc.so";
+  if (!fs::exists(lib)) {
+    std::fprintf(stderr, "allocations: %s is missing\n", lib.c_str());
+    return false;
+  }
+  std::string dir = temp_dir();
+  std::string log = dir + "/alloc.log";
+  std::vector<std::string> env = kEnv;
+  env.push_back("LD_PRELOAD=" + lib);
+  env.push_back("ZOKALLOC_LOG=" + log);
+  bool ok;
+  {
+    Session s({zokapp}, env, dir);
+    Script sc{s};
+    ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
+    s.wait_exit(5000);
+    if (!ok) std::fprintf(stderr, "allocations: %s\n", sc.error.c_str());
+  }
+  std::string text = slurp(log);
+  fs::remove_all(dir);
+  if (!ok) return false;
+  // Each allocation is an "alloc" line and its frames; the first frame below the counter
+  // itself names the caller.
+  long total = -1;
+  std::map<std::string, int> callers;
+  size_t pos = 0;
+  std::string pending;
+  int frame = -1;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    if (line.rfind("alloc ", 0) == 0) {
+      frame = 0;
+    } else if (line.rfind("total ", 0) == 0) {
+      total = std::atol(line.c_str() + 6);
+    } else if (frame >= 0) {
+      // frames 0-1 are the counter and the allocation function; frame 2 called it
+      if (++frame == 3) callers[line.substr(0, line.find(' '))]++;
+    }
+  }
+  std::string who;
+  for (auto& [name, n] : callers)
+    who += (who.empty() ? "" : "; ") + name + " x" + std::to_string(n);
+  add("Heap allocations after the first frame", total < 0 ? "?" : std::to_string(total), "0",
+      total == 0,
+      "LD_PRELOAD counter of malloc/calloc/realloc/posix_memalign over the worked example" +
+          (who.empty() ? std::string() : " (callers: " + who + ")"));
+  return total >= 0;
+}
+
+/* ---- Driving one application (the memory check) --------------------------------------------- */
+
+int script_courier(const std::vector<std::string>& cmd) {
+  std::string dir = temp_dir();
+  bool slow = cmd.front().find("valgrind") != std::string::npos;
+  Session s(cmd, kEnv, dir);
+  Script sc{s, slow ? 20 : 1};
+  bool ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
+  int status = s.wait_exit(30000 * sc.slow);
+  std::string file = slurp(dir + "/PS-ZOKAP.CUR");
+  fs::remove_all(dir);
+  int rc = 0;
+  if (!ok) {
+    std::fprintf(stderr, "courier run: %s\nscreen:\n", sc.error.c_str());
+    for (int y = 1; y <= Term::kRows; ++y) std::fprintf(stderr, "|%s|\n", s.term().row(y).c_str());
+    rc = 1;
+  }
+  if (file != zb::worked_example_file()) {
+    std::fprintf(stderr, "courier run: PS-ZOKAP.CUR holds %zu bytes, not the 874 expected\n",
+                 file.size());
+    rc = 1;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
+    std::fprintf(stderr, "courier run: exit status %d, signal %d (1 expected)\n",
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                 WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    rc = 1;
+  }
+  std::printf("courier run: %s, %zu bytes out, exit status %d\n", rc ? "FAILED" : "as expected",
+              s.total_bytes(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return rc;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zokbench [--zokapp PATH] [--idle SECONDS]\n"
+               "       zokbench script courier -- COMMAND...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "wait-child" && args.size() == 2) {
+    return wait_child(std::atoi(args[1].c_str()));
+  }
+  if (!args.empty() && args[0] == "script") {
+    if (args.size() < 4 || args[1] != "courier" || args[2] != "--") return usage();
+    return script_courier(std::vector<std::string>(args.begin() + 3, args.end()));
+  }
+  std::string zokapp = self_dir() + "/zokapp";
+  double idle_s = 10;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--zokapp" && i + 1 < args.size()) {
+      zokapp = args[++i];
+    } else if (args[i] == "--idle" && i + 1 < args.size()) {
+      idle_s = std::atof(args[++i].c_str());
+    } else {
+      return usage();
+    }
+  }
+  bool ok = worked_example(zokapp);
+  ok = interactive(zokapp, idle_s) && ok;
+  ok = single_waits() && ok;
+  ok = allocations(zokapp) && ok;
+
+  std::printf("| Figure | Measured | Target | | Method |\n|---|---|---|---|---|\n");
+  for (const Figure& f : figures) {
+    std::printf("| %s | %s | %s | %s | %s |\n", f.name.c_str(), f.value.c_str(), f.target.c_str(),
+                f.verdict.c_str(), f.method.c_str());
+  }
+  return ok ? 0 : 1;
+}
