@@ -15,7 +15,8 @@ namespace {
 
 using std::string_view;
 
-// The colour letters of all images.
+// The colour letters of all images. In a colour row a blank stands for the image's plain
+// colour, named where the image is built below.
 constexpr art::Ink kLegend[] = {
     {'w', 15},   // white
     {'g', 7},    // light grey
@@ -95,7 +96,8 @@ constexpr string_view kMainColours[] = {
 
 /* ---- Question screen ------------------------------------------------------------------------- */
 // The logo band on rows 2-5; the title goes on row 6, the question on row 8 and the answer on
-// row 10, between the rules of rows 9 and 11. Rows 12-25 stay blank for the essay.
+// row 10, between the rules of rows 9 and 11. Rows 12-25, not drawn here, are blanks in white
+// on black for the essay's heading, key help line and frame.
 
 constexpr string_view kInfoGlyphs[] = {
     "                                                                                ",
@@ -125,8 +127,8 @@ constexpr string_view kInfoColours[] = {
 };
 
 /* ---- Essay frame ---------------------------------------------------------------------------- */
-// Shown as screen rows 14-25: the essay's ten lines go on its rows 2-11, from column 2. Its
-// rows 13-25 never reach the screen.
+// Shown as screen rows 14-25: the essay's ten lines go on its rows 2-11, from column 2; the
+// inside is light cyan. Its rows 13-25, not drawn here, never reach the screen.
 
 constexpr string_view kEssayGlyphs[] = {
     "┌────────────────── ·  ·   ·    ·              ·    ·   ·  · ──────────────────┐",
@@ -160,11 +162,13 @@ constexpr string_view kEssayColours[] = {
 constexpr art::Cells<4000> kMain = art::screen(kMainGlyphs, kMainColours, kLegend, 'w', 'w');
 constexpr art::Cells<4000> kInfo = art::screen(kInfoGlyphs, kInfoColours, kLegend, 'w', 'w');
 constexpr art::Cells<4000> kEssay = art::screen(kEssayGlyphs, kEssayColours, kLegend, 'c', 'E');
-// The blank band: nothing drawn, every cell a blank in white on black.
+// Plain colour, then the colour of the blank rows below the drawn ones. The blank band draws
+// nothing: every cell is a blank in white on black.
 constexpr art::Cells<4000> kBlank = art::blank_screen(kLegend, 'w');
 
 }  // namespace
 
+// Constant data with constant initializers: nothing is built when the program starts.
 const unsigned char IMAGEDATA[4000] = {ZOK_ART_SCREEN(kMain.bytes)};
 const unsigned char INFODATA[4000] = {ZOK_ART_SCREEN(kInfo.bytes)};
 const unsigned char ESSAYIMAGE[4000] = {ZOK_ART_SCREEN(kEssay.bytes)};
