@@ -133,8 +133,8 @@ void fail(const char* what, int err) {
   tell(what, err);
 }
 
-// Takes the lock on f, waiting while another run holds it; Escape leaves the program.
-// False (errno set) on a failure that is not another holder.
+// Takes the lock on f, waiting while another run holds it, with the applicant told so; Escape
+// leaves the program, other keys are passed over.
 void lock_app_file() {
   bool told = false;
   int x = wherex(), y = wherey();
@@ -174,6 +174,7 @@ void lock_app_file() {
 /* ---- The file ---------------------------------------------------------------------------- */
 
 bool open_app_file(const char* initials, const char* ext) {
+  drop_app_file();
   std::snprintf(filename, sizeof filename, "%s-ZOKAP.%s", initials, ext);
   over_ctrlz = 0;
   if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {

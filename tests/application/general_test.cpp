@@ -1,0 +1,331 @@
+// The general questions on the virtual console: their order and limits, the initials, the
+// SysOp question, the defaults, the general section they write, and waiting for a file that
+// another run holds.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "application/app.h"
+#include "application/appfile.h"
+#include "console/conio.h"
+#include "support/vt.h"
+
+namespace {
+
+using zok::con::VirtualPort;
+
+const std::string kRule(79, '\xC4');
+
+// The answers of one applicant as typed (each ended by Enter), and the SysOp key.
+struct Typed {
+  std::string handle = "Quiet Fox", alias = "Foxling", name = "Pat Sample", initials = "ps",
+              age = "19", city = "Elmwood, OH", day = "555-0147", eve = "",
+              comp = "386DX-33, 4 megs", modem = "14.4k v.32bis", years = "4";
+  std::vector<int> sysop = {'n'};
+  std::string bbsname, bbsph, affil;
+};
+
+void script(VirtualPort& p, const Typed& t) {
+  for (const std::string* s : {&t.handle, &t.alias, &t.name, &t.initials, &t.age, &t.city, &t.day,
+                               &t.eve, &t.comp, &t.modem, &t.years}) {
+    p.type(*s).key('\r');
+  }
+  for (int k : t.sysop) p.key(k);
+  if (t.sysop[0] == 'y' || t.sysop[0] == 'Y') p.type(t.bbsname).key('\r').type(t.bbsph).key('\r');
+  p.type(t.affil).key('\r');
+}
+
+// The general section with the values stored.
+std::string section(const std::vector<std::string>& v) {
+  static const char* const labels[14] = {
+      "Current Handle: ",
+      "Past Alias': ",
+      "Real Name: ",
+      "Initials: ",
+      "Age: ",
+      "City and State: ",
+      "Daytime Phone Number: ",
+      "Evening Phone Number: ",
+      "Computer type: ",
+      "Modem type/speed: ",
+      "Years BBSing: ",
+      "Name of BBS: ",
+      "BBS Main Phone Line: ",
+      "Affiliations: ",
+  };
+  std::string s = "\r\nGeneral Info about Applicant\r\n" + kRule + "\r\n\r\n";
+  for (int k = 0; k < 14; ++k) s += labels[k] + v[k] + "\r\n";
+  return s;
+}
+
+const std::vector<std::string> kExample = {
+    "Quiet Fox", "Foxling",          "Pat Sample",    "PS", "19",   "Elmwood, OH", "555-0147",
+    "555-0147",  "386DX-33, 4 megs", "14.4k v.32bis", "4",  "None", "None",        "None",
+};
+
+const char* const kPrompts[15] = {
+    "Please Enter the handle you currently go by:",
+    "Please Enter and previous alias' you went by before:",
+    "Please Enter your REAL first and last name",
+    "Please Enter two initials(this will help us identify your application):",
+    "Please Enter your current age:",
+    "Please Enter your City, State:",
+    "Please Enter your daytime phone number:",
+    "Please Enter your evening phone number(Enter=Same):",
+    "What type of computer system are you using:",
+    "What brand and speed modem is your modem:",
+    "How many years have you been BBSing:",
+    "Are you currently a SysOp of a BBS [Y/N]",
+    "Enter the name of your BBS:",
+    "Enter the main line's phone number:",
+    "Please Enter any and all current group affiliations:",
+};
+
+struct General : testing::Test {
+  zt::TempDir dir;
+  zt::Vt vt;
+  std::vector<std::string> prompts;  // row 8 at every key read, repeats dropped
+
+  void TearDown() override { zok::drop_app_file(); }
+
+  int run(int kind, const Typed& t) {
+    script(vt.port, t);
+    return run_keys(kind);
+  }
+  int run_keys(int kind) {
+    vt.port.on_show = [this](const zok::con::Screen&, int64_t) {
+      std::string r = vt.trimmed(8);
+      if (prompts.empty() || prompts.back() != r) prompts.push_back(r);
+    };
+    return vt.run([kind] { zok::basic_info(kind); });
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(General, WorkedExampleAnswersWriteTheGeneralSection) {
+  EXPECT_EQ(run(2, Typed{}), -1);
+  // Lower-case initials give an upper-case name; the file stays open behind the section.
+  EXPECT_EQ(files(), std::vector<std::string>{"PS-ZOKAP.CUR"});
+  ASSERT_GE(zok::f, 0);
+  EXPECT_EQ(lseek(zok::f, 0, SEEK_CUR), 452);
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), section(kExample));
+  EXPECT_EQ(vt.port.keys_left(), 0);
+  // The title between two marks on row 6, the last prompt and answer still shown.
+  EXPECT_EQ(vt.trimmed(6), std::string(27, ' ') + "\xFE Courier Application \xFE");
+  EXPECT_EQ(vt.attr(28, 6), 8);
+  EXPECT_EQ(vt.attr(30, 6), 5);
+  EXPECT_EQ(vt.trimmed(8), std::string(" ") + kPrompts[14]);
+  EXPECT_EQ(vt.trimmed(10), "");
+  // The colour handed on is light blue.
+  zok::putch('x');
+  EXPECT_EQ(vt.attr(vt.cx() - 1, vt.cy()) & 15, 9);
+}
+
+TEST_F(General, QuestionsInOrderWithBoardQuestionsOnlyAfterYes) {
+  Typed t;
+  t.sysop = {'y'};
+  t.bbsname = "The Den";
+  t.bbsph = "555-0199";
+  t.affil = "TBK";
+  t.eve = "555-0100";
+  ASSERT_EQ(run(1, t), -1);
+  std::vector<std::string> want;
+  for (const char* p : kPrompts) want.push_back(std::string(" ") + p);
+  // Row 8 shows each prompt while its answer is typed; nothing else comes between.
+  std::vector<std::string> seen;
+  for (const std::string& p : prompts) {
+    if (!p.empty()) seen.push_back(p);
+  }
+  EXPECT_EQ(seen, want);
+  std::vector<std::string> v = kExample;
+  v[7] = "555-0100";
+  v[11] = "The Den";
+  v[12] = "555-0199";
+  v[13] = "TBK";
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CRK"), section(v));
+}
+
+TEST_F(General, SysopKeys) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::string bbsname, bbsph;  // typed after a yes
+    std::string affil_typed;
+    std::string board, phone, affil;  // written
+    int prompts;                      // distinct prompts asked
+  };
+  const std::vector<Case> cases = {
+      {"y", {'y'}, "Board", "555-1", "", "Board", "555-1", "None", 15},
+      {"Y, both empty", {'Y'}, "", "", "", "", "", "None", 15},
+      {"n", {'n'}, "", "", "", "None", "None", "None", 13},
+      {"N", {'N'}, "", "", "x", "None", "None", "x", 13},
+      {"Enter", {'\r'}, "", "", "", "None", "None", "None", 13},
+      {"Escape is a no", {27}, "", "", "", "None", "None", "None", 13},
+      // An arrow's leading 0 is a no; its scan code 72 is typed into the affiliations.
+      {"Up arrow", {0, 72}, "", "", "", "None", "None", "H", 13},
+  };
+  for (const Case& c : cases) {
+    zt::TempDir d;
+    zt::Vt v;
+    Typed t;
+    t.sysop = c.keys;
+    t.bbsname = c.bbsname;
+    t.bbsph = c.bbsph;
+    t.affil = c.affil_typed;
+    script(v.port, t);
+    int distinct = 0;
+    std::string last;
+    v.port.on_show = [&](const zok::con::Screen&, int64_t) {
+      std::string r = v.trimmed(8);
+      if (!r.empty() && r != last) ++distinct, last = r;
+    };
+    EXPECT_EQ(v.run([] { zok::basic_info(2); }), -1) << c.name;
+    std::vector<std::string> want = kExample;
+    want[11] = c.board;
+    want[12] = c.phone;
+    want[13] = c.affil;
+    EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), section(want)) << c.name;
+    EXPECT_EQ(distinct, c.prompts) << c.name;
+    zok::drop_app_file();
+  }
+}
+
+TEST_F(General, AnswerLimits) {
+  Typed t;
+  t.handle = std::string(81, 'h');
+  t.alias = std::string(81, 'a');
+  t.name = std::string(81, 'n');
+  t.initials = "abc";
+  t.age = "123";
+  t.city = std::string(81, 'c');
+  t.day = "123456789012345";
+  t.eve = "abcdefghijklmno";
+  t.comp = std::string(81, 'p');
+  t.modem = std::string(81, 'm');
+  t.years = "123";
+  t.sysop = {'y'};
+  t.bbsname = std::string(81, 'b');
+  t.bbsph = "ABCDEFGHIJKLMNO";
+  t.affil = std::string(81, 'f');
+  ASSERT_EQ(run(3, t), -1);
+  // Every key beyond a limit is refused; the answers stay as typed (only initials upper-cased).
+  EXPECT_EQ(zt::slurp("AB-ZOKAP.ART"),
+            section({std::string(80, 'h'), std::string(80, 'a'), std::string(80, 'n'), "AB", "12",
+                     std::string(80, 'c'), "12345678901234", "abcdefghijklmn", std::string(80, 'p'),
+                     std::string(80, 'm'), "12", std::string(80, 'b'), "ABCDEFGHIJKLMN",
+                     std::string(80, 'f')}));
+}
+
+TEST_F(General, InitialsAskedAgainUntilTwoWithoutSlash) {
+  Typed t;
+  t.initials = "a\r\r/\ra/\r/a\rab";  // one, none, one slash, then with a slash, then good
+  std::vector<std::string> answers;   // row 10 at every key read while the initials are asked
+  vt.port.on_show = [this, &answers](const zok::con::Screen&, int64_t) {
+    if (vt.trimmed(8) != std::string(" ") + kPrompts[3]) return;
+    std::string r = vt.trimmed(10);
+    if (answers.empty() || answers.back() != r) answers.push_back(r);
+  };
+  script(vt.port, t);
+  ASSERT_EQ(vt.run([] { zok::basic_info(4); }), -1);
+  EXPECT_EQ(answers, (std::vector<std::string>{"", "A", "", "/", "", "A", "A/", "", "/", "/A", "",
+                                               "A", "AB"}));
+  EXPECT_EQ(files(), std::vector<std::string>{"AB-ZOKAP.DIS"});
+}
+
+TEST_F(General, EscapeAtAQuestionLeavesNoFile) {
+  // Escape typed as the first key of question n (1-based, SysOp question skipped).
+  for (int n : {1, 4, 5, 11, 13, 14, 15}) {
+    zt::TempDir d;
+    zt::Vt v;
+    VirtualPort& p = v.port;
+    const char* answers[15] = {"h", "a", "n", "ab", "1", "c", "d", "e",
+                               "p", "m", "2", "",   "b", "5", "f"};
+    for (int q = 1; q <= 15; ++q) {
+      if (q == n) {
+        p.type("xy").key(27);
+        break;
+      }
+      if (q == 12) {
+        p.key('y');
+        continue;
+      }
+      p.type(answers[q - 1]).key('\r');
+    }
+    EXPECT_EQ(v.run([] { zok::basic_info(1); }), 1) << n;
+    EXPECT_TRUE(std::filesystem::is_empty(d.path)) << n;
+  }
+}
+
+/* ---- A file held by another run --------------------------------------------------------- */
+
+struct Held : General {
+  int other = -1;
+  void SetUp() override {
+    other = ::open("PS-ZOKAP.CUR", O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "old\x1a", 4), 4);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+  }
+  void TearDown() override {
+    General::TearDown();
+    if (other >= 0) ::close(other);
+  }
+};
+
+const char kInUse[] = "PS-ZOKAP.CUR is in use by another application; waiting... [ESC] - Quit";
+
+TEST_F(Held, WaitsWhileHeldThenWritesBehindWhatTheHolderAdded) {
+  script(vt.port, Typed{});
+  vt.port.at(1000).type("x").ext(80);  // ignored while waiting
+  vt.port.at(60000).key('z');          // still to come when the wait ends
+  int64_t released = -1;
+  std::vector<std::string> during;
+  std::vector<int> colours;
+  vt.port.on_sleep = [&](unsigned) {
+    if (released < 0) {
+      std::string r = vt.trimmed(12);
+      size_t x = r.find_first_not_of(' ');
+      during.push_back(x == std::string::npos ? "" : r.substr(x));
+      colours.push_back(x == std::string::npos ? -1 : vt.attr(static_cast<int>(x) + 1, 12));
+    }
+    if (released < 0 && vt.port.now_ms() >= 3000) {
+      // The holder finishes its own run first.
+      ASSERT_EQ(::write(other, "\r\nmore\x1a", 7), 7);
+      flock(other, LOCK_UN);
+      released = vt.port.now_ms();
+    }
+  };
+  ASSERT_EQ(run_keys(2), -1);
+  ASSERT_GE(released, 3000);
+  ASSERT_FALSE(during.empty());
+  for (const std::string& r : during) EXPECT_EQ(r, kInUse);
+  for (int c : colours) EXPECT_EQ(c, 12);
+  // Once the lock came, the message went and the section followed the holder's bytes.
+  EXPECT_EQ(vt.trimmed(12), "");
+  EXPECT_EQ(vt.port.keys_left(), 1);
+  EXPECT_LT(vt.port.now_ms(), released + 500);
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), "old\x1a\r\nmore" + section(kExample));
+}
+
+TEST_F(Held, EscapeWhileWaitingLeaves) {
+  script(vt.port, Typed{});
+  vt.port.at(2000).key(27);
+  EXPECT_EQ(run_keys(2), 1);
+  EXPECT_GE(vt.port.now_ms(), 2000);
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), "old\x1a");
+}
+
+}  // namespace
