@@ -1,0 +1,489 @@
+# End-to-end harness: runs the built zokapp in a real terminal (a tmux pane of 80x25), types
+# as a person would and reads the screen back.
+#
+# Sourced by the test scripts, which are started as `bash <script> <path of zokapp>`.
+#
+# Every instance of the program runs in its own tmux server (its own socket) inside a pane whose
+# command is a small wrapper: it waits for the go, notes the terminal modes (stty -g), runs the
+# program, notes the exit status, the time it ended and the modes again, then prints the
+# marker prompt "E2E-PROMPT$ " where the next shell prompt would stand and idles. Everything
+# an instance leaves lives in one directory:
+#   $E2E_TMP/<id>/work         the program's working directory (unless given another)
+#   $E2E_TMP/<id>/pid          the program's process id
+#   $E2E_TMP/<id>/status       its exit status (written last)
+#   $E2E_TMP/<id>/end          the time it ended, in microseconds
+#   $E2E_TMP/<id>/stty.before, stty.after
+#
+# Screens are polled until they match, with a generous limit; nothing waits a fixed time for
+# correctness.
+
+set -u
+export LC_ALL=C.UTF-8
+export TERM=xterm-256color  # for the tmux client; CI may have none
+unset TMUX
+
+E2E_LIMIT=${E2E_LIMIT:-30}  # seconds a screen may take to appear
+ZOKAPP=${1:?usage: bash $0 <path of zokapp>}
+ZOKAPP=$(cd "$(dirname "$ZOKAPP")" && pwd)/$(basename "$ZOKAPP")
+E2E_NAME=$(basename "$0" .sh)
+E2E_FAILED=0
+
+if ! command -v tmux >/dev/null; then
+  echo "tmux is not installed: end-to-end test skipped" >&2
+  exit 77
+fi
+[ -x "$ZOKAPP" ] || { echo "no program at $ZOKAPP" >&2; exit 2; }
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zok-e2e-$E2E_NAME.XXXXXX")
+chmod 755 "$E2E_TMP"
+E2E_SOCKETS=()
+
+e2e_cleanup() {
+  local s
+  for s in $(cat "$E2E_TMP"/*/socket 2>/dev/null); do
+    tmux -S "$s" kill-server 2>/dev/null
+  done
+  if [ "${E2E_KEEP:-0}" = 1 ]; then
+    echo "kept $E2E_TMP" >&2
+  else
+    chmod -R u+w "$E2E_TMP" 2>/dev/null
+    rm -rf "$E2E_TMP"
+  fi
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# ---- Reporting ------------------------------------------------------------------------------
+
+# Marks the test failed and says why; the instance's screen follows when one is named.
+fail() {
+  local id=${2:-}
+  E2E_FAILED=1
+  echo "FAIL: $1" >&2
+  if [ -n "$id" ] && [ -e "$E2E_TMP/$id/socket" ]; then
+    echo "--- screen of $id ---" >&2
+    screen "$id" | cat -n >&2
+    echo "---" >&2
+  fi
+}
+
+# Ends the script with the overall verdict.
+finish() {
+  if [ "$E2E_FAILED" = 0 ]; then
+    echo "PASS: $E2E_NAME"
+    exit 0
+  fi
+  exit 1
+}
+
+# check <what> <command...>: runs the command, fails the test (without stopping) when it fails.
+check() {
+  local what=$1
+  shift
+  "$@" || fail "$what"
+}
+
+# table <function> <row>...: runs `<function> <row>` for every row, E2E_JOBS at a time
+# (default 8), each in its own subshell, then prints their reports in the table's order. A row
+# that failed fails the test.
+table() {
+  local fn=$1 running=0 r
+  shift
+  for r in "$@"; do
+    if [ "$running" -ge "${E2E_JOBS:-8}" ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+    (
+      "$fn" "$r"
+      echo "$E2E_FAILED" >"$E2E_TMP/result.$r"
+    ) >"$E2E_TMP/log.$r" 2>&1 &
+    running=$((running + 1))
+  done
+  wait
+  for r in "$@"; do
+    cat "$E2E_TMP/log.$r"
+    if [ "$(cat "$E2E_TMP/result.$r" 2>/dev/null)" = 0 ]; then
+      echo "ok   $r"
+    else
+      E2E_FAILED=1
+      echo "FAIL $r"
+    fi
+  done
+}
+
+# ---- Instances ------------------------------------------------------------------------------
+
+sock() { cat "$E2E_TMP/$1/socket"; }
+tm() { local id=$1; shift; tmux -S "$(sock "$id")" "$@"; }
+
+# start <id> [options]: starts the program in a new 80x25 terminal.
+#   -w DIR      working directory (default $E2E_TMP/<id>/work, created empty)
+#   -f BYTES    file size limit for the program, in units of 1024 bytes (bash ulimit -f)
+#   -i          read the keys from a second terminal (window 1 of the same server), so that
+#               its end can be made without hanging up the program's own terminal
+#   -r REDIRS   redirections for the program, as shell text (">out 2>err")
+start() {
+  local id=$1
+  shift
+  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' opt
+  OPTIND=1
+  while getopts "w:f:ir:" opt; do
+    case $opt in
+      r) redirs=$OPTARG ;;
+      w) work=$OPTARG ;;
+      f) fsize=$OPTARG ;;
+      i) sep_input=1 ;;
+      *) echo "start: bad option" >&2; return 2 ;;
+    esac
+  done
+  mkdir -p "$d"
+  [ -n "$work" ] || { work=$d/work; mkdir -p "$work"; }
+  echo "$d/tmux.sock" >"$d/socket"  # inside the test's directory, so removed with it
+
+  # The program itself: its pid noted, then exec'd with its limits and input.
+  {
+    echo '#!/bin/bash'
+    printf 'echo $$ > %q\n' "$d/pid"
+    [ -n "$fsize" ] && printf 'ulimit -f %q || exit 98\n' "$fsize"
+    if [ "$sep_input" = 1 ]; then
+      printf 'exec %q < "$(cat %q)" %s\n' "$ZOKAPP" "$d/input-tty" "$redirs"
+    else
+      printf 'exec %q %s\n' "$ZOKAPP" "$redirs"
+    fi
+  } >"$d/exec.sh"
+  # The pane's command: modes, program, status, modes, marker prompt.
+  {
+    echo '#!/bin/sh'
+    printf 'cd %q || exit 99\n' "$work"
+    printf 'while [ ! -e %q ]; do sleep 0.02; done\n' "$d/go"
+    printf 'stty -g > %q\n' "$d/stty.before"
+    printf 'timeout --foreground -s KILL 300 bash %q\n' "$d/exec.sh"
+    echo 's=$?'
+    printf 'date +%%s%%6N > %q\n' "$d/end"
+    printf 'stty -g > %q\n' "$d/stty.after"
+    printf 'echo "$s" > %q.tmp && mv %q.tmp %q\n' "$d/status" "$d/status" "$d/status"
+    echo "printf 'E2E-PROMPT\$ '"
+    echo 'exec sleep 300'
+  } >"$d/pane.sh"
+
+  tm "$id" -f /dev/null new-session -d -x 80 -y 25 -s e2e "sh $d/pane.sh" || {
+    fail "$id: tmux did not start"
+    return 1
+  }
+  tm "$id" set-option -g status off \; set-option -g history-limit 0 >/dev/null
+  if [ "$sep_input" = 1 ]; then
+    tm "$id" new-window -d -t e2e:1 "exec sleep 300"
+    tm "$id" display-message -p -t e2e:1 '#{pane_tty}' >"$d/input-tty"
+    # The keyboard terminal passes every byte as it comes, whatever the program sets on it.
+    stty raw -echo <"$(cat "$d/input-tty")"
+  fi
+  touch "$d/go"
+}
+
+# The pane that receives the keys of instance <id>.
+key_pane() { if [ -e "$E2E_TMP/$1/input-tty" ]; then echo e2e:1; else echo e2e:0; fi; }
+
+# typetext <id> <text>: types the text literally (UTF-8).
+typetext() { tm "$1" send-keys -t "$(key_pane "$1")" -l -- "$2"; }
+# keys <id> <key>...: presses named keys (Enter, Escape, Up, Down, BSpace, C-w ...).
+keys() { local id=$1; shift; tm "$id" send-keys -t "$(key_pane "$id")" "$@"; }
+# answer <id> <text>: types the text and presses Enter.
+answer() { [ -z "$2" ] || typetext "$1" "$2"; keys "$1" Enter; }
+
+pid_of() { cat "$E2E_TMP/$1/pid"; }
+ended() { [ -e "$E2E_TMP/$1/status" ]; }
+status_of() { cat "$E2E_TMP/$1/status"; }
+work_of() { echo "$E2E_TMP/$1/work"; }
+
+# wait_end <id> [seconds]: waits until the program has ended.
+wait_end() {
+  local id=$1 limit=${2:-$E2E_LIMIT}
+  local deadline=$(($(now_us) + limit * 1000000))
+  while ! ended "$id"; do
+    if [ "$(now_us)" -gt "$deadline" ]; then
+      fail "$id: the program did not end within ${limit}s" "$id"
+      return 1
+    fi
+    sleep 0.02
+  done
+}
+
+# ---- Screen ---------------------------------------------------------------------------------
+
+# screen <id>: the 25 rows of the program's terminal as text.
+screen() { tm "$1" capture-pane -p -t e2e:0; }
+# row <id> <n>: row n (1-25) as text, trailing blanks dropped.
+row() { screen "$1" | sed -n "$2p"; }
+
+# cells <id> <row> <first column> <last column>: the text of those cells (columns count
+# glyphs, not bytes).
+cells() {
+  local line
+  line=$(row "$1" "$2")
+  echo "${line:$(($3 - 1)):$(($4 - $3 + 1))}"
+}
+
+# wait_row <id> <n> <text> [seconds]: waits until row n (0: any row) contains the text.
+wait_row() {
+  local id=$1 n=$2 text=$3 limit=${4:-$E2E_LIMIT}
+  local deadline=$(($(now_us) + limit * 1000000)) s
+  while :; do
+    if [ "$n" = 0 ]; then s=$(screen "$id"); else s=$(row "$id" "$n"); fi
+    case $s in *"$text"*) return 0 ;; esac
+    if ended "$id"; then
+      fail "$id: waiting for \"$text\" on row $n, the program ended (status $(status_of "$id"))" "$id"
+      return 1
+    fi
+    if [ "$(now_us)" -gt "$deadline" ]; then
+      fail "$id: \"$text\" did not appear on row $n within ${limit}s" "$id"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# colours <id> <row> <first column> <last column>: the distinct colours of those cells as
+# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks.
+colours() {
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="$3" -v c2="$4" '
+    # ANSI colour order (0-7) to PC order: the red and blue bits swap.
+    function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
+    function rgb(r, g, b,   i, d, best, bd) {
+      bd = -1
+      for (i = 0; i < 16; i++) {
+        d = (r - R[i]) ^ 2 + (g - G[i]) ^ 2 + (b - B[i]) ^ 2
+        if (bd < 0 || d < bd) { bd = d; best = i }
+      }
+      return best
+    }
+    function sgr(p,   n, a, i, v) {
+      n = split(p, a, ";")
+      if (n == 0) { fg = "d"; bg = "d"; return }
+      for (i = 1; i <= n; i++) {
+        v = a[i] + 0
+        if (a[i] == "" || v == 0) { fg = "d"; bg = "d" }
+        else if (v >= 30 && v <= 37) fg = pc(v - 30)
+        else if (v >= 90 && v <= 97) fg = pc(v - 90) + 8
+        else if (v >= 40 && v <= 47) bg = pc(v - 40)
+        else if (v >= 100 && v <= 107) bg = pc(v - 100) + 8
+        else if (v == 39) fg = "d"
+        else if (v == 49) bg = "d"
+        else if ((v == 38 || v == 48) && a[i + 1] == 5) {
+          c = a[i + 2] + 0; c = c < 8 ? pc(c) : c < 16 ? pc(c - 8) + 8 : "x" c
+          if (v == 38) fg = c; else bg = c
+          i += 2
+        } else if ((v == 38 || v == 48) && a[i + 1] == 2) {
+          c = rgb(a[i + 2], a[i + 3], a[i + 4])
+          if (v == 38) fg = c; else bg = c
+          i += 4
+        }
+      }
+    }
+    BEGIN {
+      split("0 0 0 0 170 170 170 170 85 85 85 85 255 255 255 255", R0, " ")
+      split("0 0 170 170 0 0 85 170 85 85 255 255 85 85 255 255", G0, " ")
+      split("0 170 0 170 0 170 0 170 85 255 85 255 85 255 85 255", B0, " ")
+      for (i = 0; i < 16; i++) { R[i] = R0[i + 1]; G[i] = G0[i + 1]; B[i] = B0[i + 1] }
+      fg = "d"; bg = "d"
+    }
+    {
+      col = 0
+      line = $0
+      while (length(line) > 0) {
+        if (substr(line, 1, 2) == "\033[") {
+          j = 3
+          while (substr(line, j, 1) ~ /[0-9;]/) j++
+          if (substr(line, j, 1) == "m") sgr(substr(line, 3, j - 3))
+          line = substr(line, j + 1)
+          continue
+        }
+        ch = substr(line, 1, 1)
+        line = substr(line, 2)
+        if (ch >= "\200" && ch < "\300") continue  # UTF-8 continuation byte
+        col++
+        if (NR == want + 0 && col >= c1 + 0 && col <= c2 + 0) seen[fg "/" bg] = 1
+      }
+      if (NR == want + 0) {
+        for (; col < c2 + 0; ) { col++; if (col >= c1 + 0) seen[fg "/" bg] = 1 }
+        out = ""
+        for (k in seen) out = out (out == "" ? "" : " ") k
+        print out
+        exit
+      }
+    }'
+}
+
+# pccolours: as colours, with the terminal's default colours read as the PC's light grey (7)
+# on black (0), which is what a PC screen starts with.
+pccolours() { colours "$@" | sed 's#\bd/#7/#g; s#/d\b#/0#g'; }
+
+# wait_colours <id> <row> <first column> <last column> <fg/bg> [seconds]: waits until all of
+# those cells show in that colour.
+wait_colours() {
+  local id=$1 limit=${6:-$E2E_LIMIT} c
+  local deadline=$(($(now_us) + limit * 1000000))
+  while :; do
+    c=$(pccolours "$1" "$2" "$3" "$4")
+    [ "$c" = "$5" ] && return 0
+    if [ "$(now_us)" -gt "$deadline" ]; then
+      fail "$id: row $2 columns $3-$4 show $c, not $5" "$id"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# cursor_shown <id>: whether the terminal shows its cursor.
+cursor_shown() { [ "$(tm "$1" display-message -p -t e2e:0 '#{cursor_flag}')" = 1 ]; }
+
+# ---- After the end ------------------------------------------------------------------------
+
+# check_left_cleanly <id> <label>: the program ended with status 1, the terminal's modes are
+# those it found, the cursor shows and the marker prompt stands in the terminal's default
+# colours at the start of a row.
+check_left_cleanly() {
+  local id=$1 label=$2 d=$E2E_TMP/$1 r
+  [ "$(status_of "$id")" = 1 ] || fail "$label: exit status $(status_of "$id"), not 1" "$id"
+  cmp -s "$d/stty.before" "$d/stty.after" ||
+    fail "$label: terminal modes changed: before $(cat "$d/stty.before"), after $(cat "$d/stty.after")"
+  wait_row "$id" 0 "E2E-PROMPT$" 10 || return 1
+  cursor_shown "$id" || fail "$label: the cursor is hidden after the program ended" "$id"
+  r=$(screen "$id" | grep -n "E2E-PROMPT" | head -1 | cut -d: -f1)
+  case $(row "$id" "$r") in
+    "E2E-PROMPT$"*) ;;
+    *) fail "$label: the next prompt does not start at column 1 (row $r)" "$id" ;;
+  esac
+  local c
+  c=$(colours "$id" "$r" 1 11)
+  [ "$c" = "d/d" ] || fail "$label: colours not reset after the end: the prompt shows in $c" "$id"
+}
+
+# ---- The application file -----------------------------------------------------------------
+
+# The bytes of application file sections, written to standard output. Lines end in CR LF.
+SEP=$(printf '\304%.0s' $(seq 79))
+crlf() { printf '%s\r\n' "$@"; }
+section_head() { printf '%s' "$1"; printf '%s\r\n\r\n' "$SEP"; }
+
+# general_section handle pastalias name initials age city dayph eveph comp modem years bbsname
+#                 bbsph affil (the values as they reach the file)
+general_section() {
+  section_head $'\r\nGeneral Info about Applicant\r\n'
+  crlf "Current Handle: $1" "Past Alias': $2" "Real Name: $3" "Initials: $4" "Age: $5" \
+    "City and State: $6" "Daytime Phone Number: $7" "Evening Phone Number: $8" \
+    "Computer type: $9" "Modem type/speed: ${10}" "Years BBSing: ${11}" "Name of BBS: ${12}" \
+    "BBS Main Phone Line: ${13}" "Affiliations: ${14}"
+}
+courier_section() {
+  section_head $'\r\n\r\nCourier Specifics...\r\n'
+  crlf "Willing to Pay Ph Bill. $1" "Call out every 4 days.. $2" "Other Groups........... $3"
+}
+# distro_section years nodes nets distros users ldusers aday ldcalls megsin megsout nup
+distro_section() {
+  section_head $'\r\n\r\nDistro Site Specifics...\r\n'
+  crlf "How long System running $1" "Nodes.................. $2" \
+    "Nets................... $3" "Afilliations........... $4" "Total Users............ $5" \
+    "LD Users............... $6" "Avg. Calls a Day....... $7" "Avg. LD Calls a Day.... $8" \
+    "Megs Received a week... $9" "Megs Sent out a week... ${10}" "NUP.................... ${11}"
+}
+essay_section() {
+  section_head $'\r\n\r\nEssay Response...\r\n'
+  crlf "$@"
+}
+
+# The courier application of the worked example, sections by name.
+example_general() {
+  general_section "Quiet Fox" "Foxling" "Pat Sample" "PS" "19" "Elmwood, OH" "555-0147" \
+    "555-0147" "386DX-33, 4 megs" "14.4k v.32bis" "4" "None" "None" "None"
+}
+example_courier() { courier_section "Yeah" "Nope" "Nothing at the moment"; }
+example_essay() {
+  essay_section "I have a fast modem and call out every night." \
+    "I want to move releases for a group that matters." ""
+}
+
+# same_bytes <label> <expected file> <actual file>
+same_bytes() {
+  if [ ! -e "$3" ]; then
+    fail "$1: $(basename "$3") was not written"
+  elif ! cmp -s "$2" "$3"; then
+    fail "$1: $(basename "$3") differs from the expected bytes ($(wc -c <"$3") bytes, expected $(wc -c <"$2")): $(cmp "$2" "$3" 2>&1 | head -1)"
+    od -c "$3" | head -40 >&2
+  fi
+}
+
+# ---- Driving the program ------------------------------------------------------------------
+
+# The opening's prompt, then the menu.
+to_menu() {
+  wait_row "$1" 12 "...Press Enter..." || return 1
+  keys "$1" Enter
+  wait_row "$1" 20 "Apply as ZoK Cracker" || return 1
+}
+
+# From the menu's first entry into the courier application, through its two pages of
+# introduction, to the first general question.
+to_courier_questions() {
+  keys "$1" Down Enter
+  wait_row "$1" 13 "what it takes to be a ZoK courier" || return 1
+  wait_row "$1" 15 "Press Enter" || return 1
+  keys "$1" Enter
+  wait_row "$1" 9 "-ZoK Senior Staff" || return 1
+  wait_row "$1" 15 "Press Enter" || return 1
+  keys "$1" Enter
+  wait_row "$1" 8 "Please Enter the handle you currently go by:" || return 1
+}
+
+# ask <id> <prompt> <answer>: waits for the prompt on the question row and answers it.
+ask() {
+  wait_row "$1" 8 "$2" || return 1
+  answer "$1" "$3"
+}
+# yes_no <id> <prompt> <key>
+yes_no() {
+  wait_row "$1" 8 "$2" || return 1
+  typetext "$1" "$3"
+}
+
+# The general questions of the worked example, from the handle to the affiliations; the
+# initials as given (default PS).
+general_answers() {
+  local id=$1 initials=${2:-PS}
+  ask "$id" "the handle you currently go by:" "Quiet Fox" &&
+    ask "$id" "previous alias' you went by before:" "Foxling" &&
+    ask "$id" "your REAL first and last name" "Pat Sample" &&
+    ask "$id" "two initials(this will help us identify" "$initials" &&
+    ask "$id" "your current age:" "19" &&
+    ask "$id" "your City, State:" "Elmwood, OH" &&
+    ask "$id" "your daytime phone number:" "555-0147" &&
+    ask "$id" "your evening phone number(Enter=Same):" "" &&
+    ask "$id" "What type of computer system are you using:" "386DX-33, 4 megs" &&
+    ask "$id" "What brand and speed modem is your modem:" "14.4k v.32bis" &&
+    ask "$id" "How many years have you been BBSing:" "4" &&
+    yes_no "$id" "Are you currently a SysOp of a BBS [Y/N]" "N" &&
+    ask "$id" "any and all current group affiliations:" ""
+}
+
+courier_answers() {
+  yes_no "$1" "Are you willing to pay for long distance calls? [Y/N]" "Y" &&
+    yes_no "$1" "Are you willing to call out four times a week? [Y/N]" "N" &&
+    ask "$1" "List any other groups that you courier for:" "Nothing at the moment"
+}
+
+essay_answers() {
+  wait_row "$1" 12 "On the lines below explain why you want to join ZoK:" || return 1
+  answer "$1" "I have a fast modem and call out every night."
+  answer "$1" "I want to move releases for a group that matters."
+  answer "$1" ""
+}
+
+# From the closing text of a courier application back to the menu.
+courier_closing() {
+  wait_row "$1" 3 "Upload this file, <initials>-ZOKAP.CUR" || return 1
+  wait_row "$1" 14 "Press Enter" || return 1
+  keys "$1" Enter
+  wait_row "$1" 20 "Apply as ZoK Cracker" || return 1
+}

@@ -1,0 +1,68 @@
+# Files that will not take the application: a file whose writes fail (the name a link to
+# /dev/full), a working directory removed during the run, and a file size limit reached in the
+# middle of a section. Each time the applicant is told on the screen with the file's name and
+# the system's reason, one key brings the menu back with neither "Done!" nor the closing text,
+# the file keeps whole sections only, and the program is not killed by the size limit.
+source "$(dirname "$0")/lib.sh"
+
+# A file already there: one line of 398 bytes and its CR LF.
+printf '%398s\r\n' "an earlier application" >"$E2E_TMP/earlier"
+{ cat "$E2E_TMP/earlier"; example_general; } >"$E2E_TMP/earlier-and-general"
+
+failure_row() {
+  local id=$1 w reason
+  case $id in
+    dev-full)
+      start "$id" || return
+      w=$(work_of "$id")
+      ln -s /dev/full "$w/PS-ZOKAP.CUR"
+      reason="Could not save PS-ZOKAP.CUR: No space left on device"
+      ;;
+    removed-directory)
+      start "$id" || return
+      w=$(work_of "$id")
+      reason="PS-ZOKAP.CUR: No such file or directory"
+      ;;
+    size-limit)
+      mkdir -p "$E2E_TMP/$id/work"
+      cp "$E2E_TMP/earlier" "$E2E_TMP/$id/work/PS-ZOKAP.CUR"
+      start "$id" -f 1 || return # 1024 bytes: the general section fits, the courier's not
+      w=$(work_of "$id")
+      reason="Could not save PS-ZOKAP.CUR: File too large"
+      ;;
+  esac
+  to_menu "$id" && to_courier_questions "$id" || return
+  [ "$id" = removed-directory ] && rmdir "$w"
+  general_answers "$id" || return
+  [ "$id" = size-limit ] && { courier_answers "$id" || return; }
+
+  wait_row "$id" 0 "$reason" || return
+  check "$id: \"Could not\" and the reason on one row" \
+    [ -n "$(screen "$id" | grep "Could not .*$reason")" ]
+  wait_row "$id" 13 "Press Enter" || return
+  keys "$id" Enter
+  wait_row "$id" 20 "Apply as ZoK Cracker" || return
+  wait_colours "$id" 21 29 48 14/1 || return
+  screen "$id" | grep -q "Done!" && fail "$id: \"Done!\" shows" "$id"
+
+  case $id in
+    dev-full)
+      [ "$(ls -A "$w")" = PS-ZOKAP.CUR ] && [ -L "$w/PS-ZOKAP.CUR" ] ||
+        fail "$id: the directory holds $(ls -lA "$w")"
+      ;;
+    removed-directory) [ ! -e "$w" ] || fail "$id: the directory is back: $(ls -lA "$w")" ;;
+    size-limit)
+      same_bytes "$id" "$E2E_TMP/earlier-and-general" "$w/PS-ZOKAP.CUR"
+      check "$id: nothing but the file" [ "$(ls -A "$w")" = PS-ZOKAP.CUR ]
+      ;;
+  esac
+
+  keys "$id" Up Up
+  wait_colours "$id" 24 29 48 14/1 || return
+  keys "$id" Enter
+  wait_end "$id" || return
+  check_left_cleanly "$id" "$id: leaving afterwards"
+}
+
+table failure_row dev-full removed-directory size-limit
+finish
