@@ -183,7 +183,8 @@ TEST(Prompt, EndsOnlyAtTheEndOfACycle) {
 
 TEST_F(Effects, PromptTakesOnlyTheZeroOfAnExtendedKey) {
   vt.port.ext(80);
-  vt.run([] { pausescr(12); });
+  EXPECT_EQ(vt.run([] { pausescr(12); }), -1);
+  EXPECT_EQ(vt.port.now_ms(), 800);
   EXPECT_EQ(vt.port.keys_left(), 1);
   EXPECT_EQ(getch(), 80);
 }
