@@ -1,0 +1,357 @@
+// The application file: its bytes, where a run starts writing, and what the applicant is told
+// when the disk will not take a section.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/appfile.h"
+#include "support/vt.h"
+
+namespace {
+
+const std::string kRule(79, '\xC4');
+
+std::string lines(std::initializer_list<std::string> ls) {
+  std::string s;
+  for (const std::string& l : ls) s += l + "\r\n";
+  return s;
+}
+
+// The worked example: a courier applicant PS, sections of 452, 216 and 206 bytes.
+const std::string kGeneral = lines({
+    "",
+    "General Info about Applicant",
+    kRule,
+    "",
+    "Current Handle: Quiet Fox",
+    "Past Alias': Foxling",
+    "Real Name: Pat Sample",
+    "Initials: PS",
+    "Age: 19",
+    "City and State: Elmwood, OH",
+    "Daytime Phone Number: 555-0147",
+    "Evening Phone Number: 555-0147",
+    "Computer type: 386DX-33, 4 megs",
+    "Modem type/speed: 14.4k v.32bis",
+    "Years BBSing: 4",
+    "Name of BBS: None",
+    "BBS Main Phone Line: None",
+    "Affiliations: None",
+});
+const std::string kCourier = lines({
+    "",
+    "",
+    "Courier Specifics...",
+    kRule,
+    "",
+    "Willing to Pay Ph Bill. Yeah",
+    "Call out every 4 days.. Nope",
+    "Other Groups........... Nothing at the moment",
+});
+const std::string kEssay = lines({
+    "",
+    "",
+    "Essay Response...",
+    kRule,
+    "",
+    "I have a fast modem and call out every night.",
+    "I want to move releases for a group that matters.",
+    "",
+});
+const std::string kApplication = kGeneral + kCourier + kEssay;
+
+const char* const kGeneralAnswers[14] = {
+    "Quiet Fox", "Foxling",          "Pat Sample",    "PS", "19",   "Elmwood, OH", "555-0147",
+    "555-0147",  "386DX-33, 4 megs", "14.4k v.32bis", "4",  "None", "None",        "None",
+};
+const char* const kCourierAnswers[3] = {"Yeah", "Nope", "Nothing at the moment"};
+const char kEssayLines[3][81] = {
+    "I have a fast modem and call out every night.",
+    "I want to move releases for a group that matters.",
+    "",
+};
+
+bool write_general() {
+  return zok::write_lines(zok::general_heading, zok::general_lines, kGeneralAnswers, 14);
+}
+bool write_courier() {
+  return zok::write_lines(zok::courier_heading, zok::courier_lines, kCourierAnswers, 3);
+}
+
+off_t size_of_f() {
+  struct stat st;
+  return fstat(zok::f, &st) == 0 ? st.st_size : -1;
+}
+
+void put_file(const std::string& name, const std::string& bytes) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+struct FileTest : testing::Test {
+  zt::TempDir dir;
+  zt::Vt vt;
+  void TearDown() override { zok::drop_app_file(); }
+
+  // Row 12 without its leading and trailing blanks.
+  std::string message() const {
+    std::string r = vt.trimmed(12);
+    return r.substr(r.find_first_not_of(' ') == std::string::npos ? r.size()
+                                                                  : r.find_first_not_of(' '));
+  }
+  // The message is in light red, with the press-Enter prompt under it.
+  void expect_told(const std::string& text) const {
+    EXPECT_EQ(message(), text);
+    int x = static_cast<int>(vt.row(12).find_first_not_of(' ')) + 1;
+    EXPECT_EQ(vt.attr(x, 12), 12);
+    EXPECT_EQ(vt.text(32, 13, 18), "...Press Enter... ");
+    EXPECT_EQ(zok::f, -1);
+  }
+};
+
+TEST_F(FileTest, WorkedExampleByteForByte) {
+  ASSERT_EQ(kGeneral.size(), 452u);
+  ASSERT_EQ(kCourier.size(), 216u);
+  ASSERT_EQ(kEssay.size(), 206u);
+  mode_t old = umask(022);
+  ASSERT_TRUE(zok::open_app_file("PS", "CUR"));
+  umask(old);
+  EXPECT_EQ(size_of_f(), 0);
+  ASSERT_TRUE(write_general());
+  EXPECT_EQ(size_of_f(), 452);
+  ASSERT_TRUE(write_courier());
+  EXPECT_EQ(size_of_f(), 452 + 216);
+  ASSERT_TRUE(zok::essay_section(kEssayLines, 3));
+  EXPECT_EQ(zok::f, -1);
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), kApplication);
+  struct stat st;
+  ASSERT_EQ(stat("PS-ZOKAP.CUR", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // Nothing was drawn: a saved application is told nothing.
+  EXPECT_EQ(vt.trimmed(12), "");
+  EXPECT_EQ(vt.trimmed(13), "");
+}
+
+TEST_F(FileTest, SectionLayouts) {
+  char buf[zok::kSectionMax];
+  // An empty answer keeps the label's trailing blank; a "%" is written as typed.
+  const char* const answers[3] = {"", "100%s", ""};
+  int n =
+      zok::format_section(buf, sizeof buf, zok::courier_heading, zok::courier_lines, answers, 3);
+  EXPECT_EQ(std::string(buf, n),
+            lines({"", "", "Courier Specifics...", kRule, "", "Willing to Pay Ph Bill. ",
+                   "Call out every 4 days.. 100%s", "Other Groups........... "}));
+  // Every kind label is 24 characters, answers in column 25.
+  struct Table {
+    const char* const* lines;
+    int n;
+  };
+  for (Table t : {Table{zok::cracker_lines, 9}, Table{zok::courier_lines, 3},
+                  Table{zok::artist_lines, 6}, Table{zok::distro_lines, 11}}) {
+    for (int k = 0; k < t.n; ++k) {
+      EXPECT_EQ(std::strstr(t.lines[k], "%s") - t.lines[k], 24) << t.lines[k];
+    }
+  }
+  // Too small a buffer forms nothing rather than a cut section.
+  EXPECT_EQ(zok::format_section(buf, 100, zok::courier_heading, zok::courier_lines, answers, 3),
+            -1);
+}
+
+TEST_F(FileTest, EssayOfTenLinesAndOfOneEmptyLine) {
+  char ten[10][81];
+  for (int k = 0; k < 10; ++k) std::snprintf(ten[k], 81, "line %d", k + 1);
+  ASSERT_TRUE(zok::open_app_file("AB", "ART"));
+  ASSERT_TRUE(zok::essay_section(ten, 10));
+  std::string want = lines({"", "", "Essay Response...", kRule, ""});
+  for (int k = 0; k < 10; ++k) want += "line " + std::to_string(k + 1) + "\r\n";
+  EXPECT_EQ(zt::slurp("AB-ZOKAP.ART"), want);
+
+  const char empty[1][81] = {""};
+  ASSERT_TRUE(zok::open_app_file("AB", "DIS"));
+  ASSERT_TRUE(zok::essay_section(empty, 1));
+  EXPECT_EQ(zt::slurp("AB-ZOKAP.DIS"), lines({"", "", "Essay Response...", kRule, "", ""}));
+}
+
+TEST_F(FileTest, WhereARunStartsWriting) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", kApplication},
+      {"second run appended", kApplication, kApplication + kApplication},
+      {"final Ctrl-Z replaced", "old\x1a", "old" + kApplication},
+      {"lone Ctrl-Z replaced", "\x1a", kApplication},
+      {"Ctrl-Z elsewhere kept",
+       "a\x1a"
+       "bc",
+       "a\x1a"
+       "bc" +
+           kApplication},
+      {"two final Ctrl-Z, one replaced", "x\x1a\x1a", "x\x1a" + kApplication},
+  };
+  for (const Case& c : cases) {
+    put_file("PS-ZOKAP.CUR", c.before);
+    ASSERT_TRUE(zok::open_app_file("PS", "CUR")) << c.name;
+    ASSERT_TRUE(write_general() && write_courier() && zok::essay_section(kEssayLines, 3)) << c.name;
+    EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), c.after) << c.name;
+  }
+  // Another kind, another file.
+  ASSERT_TRUE(zok::open_app_file("PS", "CRK"));
+  zok::drop_app_file();
+  EXPECT_TRUE(zt::exists("PS-ZOKAP.CRK"));
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), cases.back().after);
+}
+
+TEST_F(FileTest, NameInTheLocaleEncodingContentsInThePcSet) {
+  const char* old = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = old ? old : "C";
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    if (!std::setlocale(LC_CTYPE, locale)) continue;
+    // 0x82 is "é" in the PC set; the C locale cannot show it and falls back to UTF-8.
+    const char initials[] =
+        "\x82"
+        "A";
+    ASSERT_TRUE(zok::open_app_file(initials, "CUR")) << locale;
+    const char* answers[1] = {initials};
+    ASSERT_TRUE(zok::write_lines("", &zok::general_lines[3], answers, 1)) << locale;
+    zok::drop_app_file();
+    EXPECT_EQ(zt::slurp("\xC3\xA9"
+                        "A-ZOKAP.CUR"),
+              kRule +
+                  "\r\n\r\nInitials: \x82"
+                  "A\r\n")
+        << locale;
+    EXPECT_FALSE(
+        zt::exists("\x82"
+                   "A-ZOKAP.CUR"))
+        << locale;
+    std::remove(
+        "\xC3\xA9"
+        "A-ZOKAP.CUR");
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+/* ---- Failures ------------------------------------------------------------------------------ */
+
+TEST_F(FileTest, FullDiskIsToldAndNothingClaimed) {
+  ASSERT_EQ(symlink("/dev/full", "PS-ZOKAP.CUR"), 0);
+  vt.port.type("\r");
+  bool ok = true;
+  EXPECT_EQ(vt.run([&] { ok = zok::open_app_file("PS", "CUR") && write_general(); }), -1);
+  EXPECT_FALSE(ok);
+  expect_told("Could not save PS-ZOKAP.CUR: No space left on device");
+  EXPECT_EQ(vt.port.keys_left(), 0);  // the prompt took its key
+  // A closed file takes no more sections and tells nothing twice.
+  EXPECT_FALSE(write_courier());
+  EXPECT_FALSE(zok::essay_section(kEssayLines, 3));
+}
+
+TEST_F(FileTest, RemovedWorkingDirectoryIsTold) {
+  ASSERT_EQ(mkdir("gone", 0700), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir("../gone"), 0);
+  vt.port.type("\r");
+  bool ok = true;
+  vt.run([&] { ok = zok::open_app_file("PS", "CUR"); });
+  EXPECT_EQ(chdir(dir.path.c_str()), 0);
+  EXPECT_FALSE(ok);
+  expect_told("Could not open PS-ZOKAP.CUR: No such file or directory");
+}
+
+// Runs `fn` in a child process (for limits and identities the test must not keep); its result
+// comes back as a string.
+std::string in_child(const std::function<std::string()>& fn) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string r = fn();
+    ssize_t w = write(p[1], r.data(), r.size());
+    _exit(w == static_cast<ssize_t>(r.size()) ? 0 : 2);
+  }
+  close(p[1]);
+  std::string r;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) r.append(buf, n);
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return r;
+}
+
+TEST_F(FileTest, UnwritableDirectoryIsTold) {
+  ASSERT_EQ(mkdir("ro", 0555), 0);
+  ASSERT_EQ(chmod("ro", 0555), 0);
+  std::string r = in_child([this] {
+    if (chdir("ro") != 0) return std::string("chdir");
+    // The super-user writes anywhere: take an ordinary identity for the attempt.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("id");
+    vt.port.type("\r");
+    bool ok = true;
+    vt.run([&] { ok = zok::open_app_file("PS", "CUR"); });
+    return std::string(ok ? "opened|" : "refused|") + message() + "|" + std::to_string(zok::f);
+  });
+  EXPECT_EQ(r, "refused|Could not open PS-ZOKAP.CUR: Permission denied|-1");
+  EXPECT_FALSE(zt::exists("ro/PS-ZOKAP.CUR"));
+}
+
+TEST_F(FileTest, FileSizeLimitLeavesWholeSectionsOnly) {
+  struct Case {
+    const char* name;
+    std::string before;
+    off_t room;      // bytes the limit allows beyond `before`
+    std::string ok;  // which writes succeeded
+    std::string after;
+  };
+  const std::string prior = kApplication;
+  const std::vector<Case> cases = {
+      // The general section is cut inside: taken back, and the Ctrl-Z it replaced put back.
+      {"general cut, Ctrl-Z restored", prior + "\x1a", 101, "", prior + "\x1a"},
+      {"general cut, empty file", "", 300, "", ""},
+      // The general section fits, the courier section is cut inside.
+      {"courier cut", prior, 452 + 100, "g", prior + kGeneral},
+      {"courier cut after Ctrl-Z", prior + "\x1a", 452 + 100, "g", prior + kGeneral},
+      // Nothing at all fits: the file is left exactly as it was.
+      {"no room at all", prior + "\x1a", 0, "", prior + "\x1a"},
+  };
+  for (const Case& c : cases) {
+    put_file("PS-ZOKAP.CUR", c.before);
+    std::string r = in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlim_t lim = c.before.size() + c.room;
+      struct rlimit rl = {lim, lim};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit");
+      vt.port.type("\r");
+      std::string done;
+      vt.run([&] {
+        if (!zok::open_app_file("PS", "CUR")) return;
+        if (write_general()) done += "g";
+        if (zok::f >= 0 && write_courier()) done += "c";
+      });
+      return done + "|" + message() + "|" + std::to_string(zok::f);
+    });
+    EXPECT_EQ(r, c.ok + "|Could not save PS-ZOKAP.CUR: File too large|-1") << c.name;
+    EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), c.after) << c.name;
+  }
+}
+
+}  // namespace
