@@ -1,0 +1,250 @@
+// Each kind's own questions on the question screen, and the section each writes to the file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "application/app.h"
+#include "application/appfile.h"
+#include "console/conio.h"
+#include "screens/images.h"
+#include "support/vt.h"
+
+namespace {
+
+using zok::con::Screen;
+
+const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
+
+// A kind's questions asked on a fresh question screen, with the file PS-ZOKAP.<ext> just
+// opened as the general questions leave it (empty here), answered by `keys`.
+struct Asked {
+  zt::TempDir dir;
+  zt::Vt vt;
+  int total;
+  int status;
+  std::string file;
+  std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
+
+  Asked(const char* ext, void (*spec)(), const std::string& keys, const char* row10 = "") {
+    vt.port.type(keys);
+    total = static_cast<int>(keys.size());
+    vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
+    status = vt.run([&] {
+      zok::puttext(1, 1, 80, 25, zok::INFODATA);
+      zok::gotoxy(1, 10);
+      zok::textcolor(11);
+      zok::cputs(row10);
+      zok::textcolor(9);  // as the general questions leave it
+      if (!zok::open_app_file("PS", ext)) throw "open failed";
+      spec();
+    });
+    zok::f = -1;  // vt.run has closed what the run left open
+    file = zt::slurp(std::string("PS-ZOKAP.") + ext);
+  }
+
+  // The screen as it stood when key `k` (from 0) was about to be read.
+  const Screen& before(int k) const { return seen.at(total - k); }
+  // The screen at the end.
+  std::string row(int y) const { return vt.trimmed(y); }
+};
+
+std::string row_of(const Screen& s, int y) {
+  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), 80);
+  r.erase(r.find_last_not_of(' ') + 1);
+  return r;
+}
+
+// Heading, rule and the labelled lines, each ended by CR LF.
+std::string section(const char* heading, const std::vector<std::string>& lines) {
+  std::string s = std::string("\r\n\r\n") + heading + "\r\n" + kRule;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+struct SectionCase {
+  const char* name;
+  const char* ext;
+  void (*spec)();
+  std::string keys;
+  std::string bytes;
+};
+
+TEST(KindSections, EachKindWritesItsSectionInTheFilesOrder) {
+  const std::vector<SectionCase> cases = {
+      {"cracker", "CRK", zok::cracker_spec,
+       "Games, mostly\r3 hours\rLemmings 3, Dune II\r12\rC, Pascal, asm\rnC\r"
+       "Zork IX, 100% Tetris\r\r",
+       section("Cracker Specifics...",
+               {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
+                "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
+                "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
+                "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
+                "Currently Working on... "})},
+      {"courier", "CUR", zok::courier_spec, "yNNothing at the moment\r",
+       section("Courier Specifics...",
+               {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
+                "Other Groups........... Nothing at the moment"})},
+      {"artist", "ART", zok::artist_spec,
+       "3 years\rTheDraw, Deluxe Paint\r2 days\rstill\r80x200\ry",
+       section("Artist Specifics...",
+               {"Years as Comp Artist... 3 years", "Applications Used...... TheDraw, Deluxe Paint",
+                "Avg. Time Per Artpiece. 2 days", "Still or Animated...... still",
+                "Size of Largest Peice.. 80x200", "Past Education if Art.. Yeah"})},
+      {"distribution site", "DIS", zok::distro_spec,
+       "2 years\r150\r40\r12\r60\r2\r30 megs\r45 megs\rFidoNet, WWIVnet\rWHQ of NUKE\r"
+       "hush\r",
+       section("Distro Site Specifics...",
+               {"How long System running 2 years", "Nodes.................. 2",
+                "Nets................... FidoNet, WWIVnet", "Afilliations........... WHQ of NUKE",
+                "Total Users............ 150", "LD Users............... 40",
+                "Avg. Calls a Day....... 60", "Avg. LD Calls a Day.... 12",
+                "Megs Received a week... 45 megs", "Megs Sent out a week... 30 megs",
+                "NUP.................... hush"})},
+  };
+  for (const SectionCase& c : cases) {
+    Asked a(c.ext, c.spec, c.keys);
+    EXPECT_EQ(a.status, -1) << c.name;
+    EXPECT_EQ(a.file, c.bytes) << c.name;
+  }
+}
+
+TEST(KindSections, AnswersAreCutAtTheirLimits) {
+  const std::string x80(80, 'x');
+  // Each typed cracker answer given one character too many.
+  std::string keys;
+  for (int n : {81, 81, 80, 3, 80}) keys += std::string(n, 'x') + "\r";
+  keys += "y";
+  for (int n : {80, 81, 80}) keys += std::string(n, 'x') + "\r";
+  Asked a("CRK", zok::cracker_spec, keys);
+  const std::string x79(79, 'x');
+  EXPECT_EQ(a.file, section("Cracker Specifics...",
+                            {"Type of Programs....... " + x80, "Usual time to Crack.... " + x80,
+                             "Programs Cracked....... " + x79, "Years Experience....... xx",
+                             "Programming Classes.... Yeah", "Languages Known........ " + x79,
+                             "Languages Fluent in.... " + x79, "Two Most Recnt Cracks.. " + x80,
+                             "Currently Working on... " + x79}));
+
+  // Every answer of the distribution-site questions, the password too, stops at 79.
+  std::string dkeys;
+  for (int k = 0; k < 11; ++k) dkeys += x80 + "\r";
+  Asked d("DIS", zok::distro_spec, dkeys);
+  std::vector<std::string> lines;
+  for (const char* label :
+       {"How long System running ", "Nodes.................. ", "Nets................... ",
+        "Afilliations........... ", "Total Users............ ", "LD Users............... ",
+        "Avg. Calls a Day....... ", "Avg. LD Calls a Day.... ", "Megs Received a week... ",
+        "Megs Sent out a week... ", "NUP.................... "}) {
+    lines.push_back(label + x79);
+  }
+  EXPECT_EQ(d.file, section("Distro Site Specifics...", lines));
+}
+
+struct YesNoCase {
+  const char* name;
+  std::string keys;
+  const char* shown;
+  const char* stored;
+};
+
+TEST(YesNo, OnlyYAndNInEitherCaseAnswer) {
+  const std::vector<YesNoCase> cases = {
+      {"Y", "Y", "Yeah", "Yeah"},
+      {"y", "y", "Yeah", "Yeah"},
+      {"N", "N", "Nay", "Nope"},
+      {"n", "n", "Nay", "Nope"},
+      // Enter, Escape, 0, other letters and cursor keys (0 and a scan code) pass.
+      {"other codes pass", std::string("\r\x1b\0qa7 \x08", 8) + "n", "Nay", "Nope"},
+      {"cursor keys pass", std::string("\0H\0P\0K\0M", 8) + "y", "Yeah", "Yeah"},
+      // A scan code that is the code of a letter answers like the letter.
+      {"scan code of Y", std::string("\0Y", 2), "Yeah", "Yeah"},
+      {"scan code of n", std::string("\0n", 2), "Nay", "Nope"},
+  };
+  const std::string prompt = " Have you ever taken any classes relating to art? [Y/N] ";
+  for (const YesNoCase& c : cases) {
+    // The art-classes question is the artist's last: its word stays on row 8, in the light
+    // cyan that row was cleared in after the answer before.
+    Asked art("ART", zok::artist_spec, "a\rb\rc\rd\re\r" + c.keys);
+    EXPECT_EQ(art.row(8), prompt + c.shown) << c.name;
+    EXPECT_EQ(art.vt.attr(static_cast<int>(prompt.size()) + 1, 8), 11) << c.name;
+    EXPECT_EQ(art.row(10), "e") << c.name;
+    EXPECT_EQ(art.vt.cx(), 1) << c.name;
+    EXPECT_EQ(art.vt.cy(), 9) << c.name;
+    EXPECT_EQ(art.file.substr(art.file.size() - 30),
+              std::string("Past Education if Art.. ") + c.stored + "\r\n")
+        << c.name;
+
+    // At the courier's first question: the second is answered by "N", the third by "g" and
+    // Enter, so a code left over from the first would show in one of them.
+    Asked cur("CUR", zok::courier_spec, c.keys + "Ng\r", "Elmwood, OH");
+    EXPECT_EQ(cur.file, section("Courier Specifics...",
+                                {std::string("Willing to Pay Ph Bill. ") + c.stored,
+                                 "Call out every 4 days.. Nope", "Other Groups........... g"}))
+        << c.name;
+  }
+}
+
+TEST(YesNo, TheAnswerRowKeepsTheAnswerBeforeUntilATypedQuestion) {
+  Asked a("CUR", zok::courier_spec, "yyOthers\r", "Elmwood, OH");
+  EXPECT_EQ(row_of(a.before(0), 8), " Are you willing to pay for long distance calls? [Y/N]");
+  EXPECT_EQ(row_of(a.before(0), 10), "Elmwood, OH");
+  EXPECT_EQ(row_of(a.before(1), 8), " Are you willing to call out four times a week? [Y/N]");
+  EXPECT_EQ(row_of(a.before(1), 10), "Elmwood, OH");
+  EXPECT_EQ(row_of(a.before(2), 8), " List any other groups that you courier for:");
+  EXPECT_EQ(row_of(a.before(2), 10), "");
+  EXPECT_EQ(a.row(10), "Others");
+}
+
+TEST(Prompts, TypedQuestionsShowPromptOnRow8AndAnswerOnRow10) {
+  Asked a("CRK", zok::cracker_spec, "Games\r\r\r\r\ry\r\r\r\r");
+  const Screen& s = a.before(3);  // typing the first answer
+  EXPECT_EQ(row_of(s, 8), " What kind of programs are you more adept to cracking:");
+  EXPECT_EQ(s.attr[7][1], 15);
+  EXPECT_EQ(row_of(s, 10), "Gam");
+  EXPECT_EQ(s.attr[9][0], 11);
+  EXPECT_EQ(row_of(a.before(10), 8), " Have you ever taken any programming classes?");
+  EXPECT_EQ(a.row(8), " What are you working on currently:");
+}
+
+TEST(Password, MaskedOnScreenAndWrittenAsTyped) {
+  std::string keys;
+  for (int k = 0; k < 10; ++k) keys += "1\r";
+  Asked a("DIS", zok::distro_spec, keys + "Pa55 w!\r");
+  EXPECT_EQ(a.row(8), " What's your board's system password:");
+  EXPECT_EQ(a.row(10), "*******");
+  EXPECT_EQ(a.vt.attr(1, 10), 11);
+  EXPECT_EQ(a.vt.cy(), 11);
+  EXPECT_NE(a.file.find("\r\nNUP.................... Pa55 w!\r\n"), std::string::npos);
+  EXPECT_EQ(a.file.find("*"), std::string::npos);
+
+  Asked empty("DIS", zok::distro_spec, keys + "\r");
+  EXPECT_EQ(empty.row(10), "");
+  EXPECT_EQ(empty.file.substr(empty.file.size() - 26), "NUP.................... \r\n");
+}
+
+TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    void (*spec)();
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"cracker, last question", "CRK", zok::cracker_spec, "a\rb\rc\rd\re\ryf\rg\rh\x1b"},
+      {"courier", "CUR", zok::courier_spec, "\x1byn\x1b"},  // ignored at yes/no, leaves after
+      {"artist", "ART", zok::artist_spec, "a\rb\x1b"},
+      {"distro, password", "DIS", zok::distro_spec, "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\rpw\x1b"},
+  };
+  for (const Case& c : cases) {
+    Asked a(c.ext, c.spec, c.keys);
+    EXPECT_EQ(a.status, 1) << c.name;
+    EXPECT_EQ(a.file, "") << c.name;
+    bool parted = false;
+    for (int y = 1; y <= 25; ++y)
+      parted = parted || a.row(y).rfind("Yeah, that's what I thought...", 0) == 0;
+    EXPECT_TRUE(parted) << c.name;
+  }
+}
+
+}  // namespace

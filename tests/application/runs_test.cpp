@@ -1,0 +1,406 @@
+// Whole applications of each kind, from the main screen's introduction to the closing text,
+// driven through the virtual console.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "application/app.h"
+#include "application/appfile.h"
+#include "console/conio.h"
+#include "screens/images.h"
+#include "shell/shell.h"
+#include "support/vt.h"
+
+namespace {
+
+using zok::con::Screen;
+
+const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
+
+// The general questions answered as in the worked example (initials PS, no board).
+const std::string kGeneralKeys =
+    "Quiet Fox\rFoxling\rPat Sample\rPS\r19\rElmwood, OH\r555-0147\r\r386DX-33, 4 megs\r"
+    "14.4k v.32bis\r4\rn\r";
+const std::string kGeneral = "\r\nGeneral Info about Applicant\r\n" + kRule +
+                             "Current Handle: Quiet Fox\r\n"
+                             "Past Alias': Foxling\r\n"
+                             "Real Name: Pat Sample\r\n"
+                             "Initials: PS\r\n"
+                             "Age: 19\r\n"
+                             "City and State: Elmwood, OH\r\n"
+                             "Daytime Phone Number: 555-0147\r\n"
+                             "Evening Phone Number: 555-0147\r\n"
+                             "Computer type: 386DX-33, 4 megs\r\n"
+                             "Modem type/speed: 14.4k v.32bis\r\n"
+                             "Years BBSing: 4\r\n"
+                             "Name of BBS: None\r\n"
+                             "BBS Main Phone Line: None\r\n"
+                             "Affiliations: None\r\n";
+const std::string kEssayKeys =
+    "I have a fast modem and call out every night.\r"
+    "I want to move releases for a group that matters.\r\r";
+const std::string kEssay = "\r\n\r\nEssay Response...\r\n" + kRule +
+                           "I have a fast modem and call out every night.\r\n"
+                           "I want to move releases for a group that matters.\r\n"
+                           "\r\n";
+
+// One application run from the main screen, answered by `keys`; the screens are kept.
+struct Applied {
+  zt::TempDir dir;
+  zt::Vt vt;
+  int total;
+  int status;
+  int done3 = -1;
+  std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
+
+  Applied(void (*app)(), const std::string& keys, const std::function<void()>& setup = nullptr) {
+    if (setup) setup();
+    vt.port.type(keys);
+    total = static_cast<int>(keys.size());
+    vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
+    status = vt.run([&] {
+      zok::puttext(1, 1, 80, 25, zok::IMAGEDATA);
+      zok::textattr(15);
+      zok::done3 = 1;
+      app();
+    });
+    done3 = zok::done3;
+    zok::f = -1;  // vt.run has closed what the run left open
+  }
+
+  // The screen as it stood when key `k` (from 0) was about to be read.
+  const Screen& before(int k) const { return seen.at(total - k); }
+  std::string file(const char* name) const { return zt::slurp(name); }
+};
+
+std::string row_of(const Screen& s, int y) {
+  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), 80);
+  r.erase(r.find_last_not_of(' ') + 1);
+  return r;
+}
+
+// `s` as standard output puts it at column 5: tabs to every eighth column from there.
+std::string at5(const char* s) {
+  std::string r = "    ";
+  int col = 0;
+  for (; *s; ++s) {
+    if (*s == '\t') {
+      do r += ' ';
+      while (++col % 8);
+    } else {
+      r += *s;
+      ++col;
+    }
+  }
+  r.erase(r.find_last_not_of(' ') + 1);
+  return r;
+}
+
+std::string with_signature(std::string row) {
+  row.resize(49, ' ');
+  return row + "-ZoK Senior Staff";
+}
+
+struct Page {
+  int first;      // index of its first line in the table
+  int lines;      // on rows 4 on
+  int signature;  // the signature's row, 0 for none
+};
+
+struct KindCase {
+  const char* name;
+  void (*app)();
+  const char* file;
+  const char* const* intro;
+  std::vector<Page> pages;
+  int title_column;
+  const char* title;
+  std::string kind_keys;
+  std::string section;
+  const char* const* closing;
+  int closing_lines, signature_row, prompt_row;
+};
+
+const std::vector<KindCase>& kinds() {
+  static const std::vector<KindCase> cases = {
+      {"cracker",
+       zok::cracker_app,
+       "PS-ZOKAP.CRK",
+       zok::cracker_appl,
+       {{0, 8, 13}},
+       28,
+       "Cracker Application",
+       "Games\r2 hours\rTetris\r5\rC\rYC\rTetris, Zork\rA demo\r",
+       "\r\n\r\nCracker Specifics...\r\n" + kRule +
+           "Type of Programs....... Games\r\n"
+           "Usual time to Crack.... 2 hours\r\n"
+           "Programs Cracked....... Tetris\r\n"
+           "Years Experience....... 5\r\n"
+           "Programming Classes.... Yeah\r\n"
+           "Languages Known........ C\r\n"
+           "Languages Fluent in.... C\r\n"
+           "Two Most Recnt Cracks.. Tetris, Zork\r\n"
+           "Currently Working on... A demo\r\n",
+       zok::cracker_done,
+       7,
+       11,
+       14},
+      {"courier",
+       zok::courier_app,
+       "PS-ZOKAP.CUR",
+       zok::courier_appl,
+       {{0, 10, 0}, {10, 4, 9}},
+       28,
+       "Courier Application",
+       "ynNothing at the moment\r",
+       "\r\n\r\nCourier Specifics...\r\n" + kRule +
+           "Willing to Pay Ph Bill. Yeah\r\n"
+           "Call out every 4 days.. Nope\r\n"
+           "Other Groups........... Nothing at the moment\r\n",
+       zok::courier_done,
+       7,
+       11,
+       14},
+      {"artist",
+       zok::artist_app,
+       "PS-ZOKAP.ART",
+       zok::artist_appl,
+       {{0, 10, 0}, {10, 2, 7}},
+       29,
+       "Artist Application",
+       "4 years\rTheDraw\ra day\rstill\r80x50\rN",
+       "\r\n\r\nArtist Specifics...\r\n" + kRule +
+           "Years as Comp Artist... 4 years\r\n"
+           "Applications Used...... TheDraw\r\n"
+           "Avg. Time Per Artpiece. a day\r\n"
+           "Still or Animated...... still\r\n"
+           "Size of Largest Peice.. 80x50\r\n"
+           "Past Education if Art.. Nope\r\n",
+       zok::artist_done,
+       6,
+       10,
+       13},
+      {"distribution site",
+       zok::distro_app,
+       "PS-ZOKAP.DIS",
+       zok::distro_appl,
+       {{0, 5, 10}},
+       23,
+       "Distrobution Site Application",
+       "3 years\r200\r35\r10\r80\r4\r25\r50\rFidoNet\rNone yet\rsecret7\r",
+       "\r\n\r\nDistro Site Specifics...\r\n" + kRule +
+           "How long System running 3 years\r\n"
+           "Nodes.................. 4\r\n"
+           "Nets................... FidoNet\r\n"
+           "Afilliations........... None yet\r\n"
+           "Total Users............ 200\r\n"
+           "LD Users............... 35\r\n"
+           "Avg. Calls a Day....... 80\r\n"
+           "Avg. LD Calls a Day.... 10\r\n"
+           "Megs Received a week... 50\r\n"
+           "Megs Sent out a week... 25\r\n"
+           "NUP.................... secret7\r\n",
+       zok::distro_done,
+       6,
+       10,
+       13},
+  };
+  return cases;
+}
+
+std::string keys_of(const KindCase& c) {
+  return std::string(c.pages.size(), ' ') + kGeneralKeys + c.kind_keys + kEssayKeys + " ";
+}
+
+TEST(Run, IntroductionPagesOnTheMiddleBand) {
+  for (const KindCase& c : kinds()) {
+    Applied a(c.app, keys_of(c));
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      const Page& page = c.pages[p];
+      const Screen& s = a.before(static_cast<int>(p));
+      SCOPED_TRACE(std::string(c.name) + ", page " + std::to_string(p + 1));
+      for (int y = 4; y <= 14; ++y) {
+        int k = y - 4;
+        std::string want = k < page.lines ? at5(c.intro[page.first + k]) : "";
+        if (y == page.signature) want = with_signature(want);
+        EXPECT_EQ(row_of(s, y), want) << "row " << y;
+        for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 15) << x << "," << y;
+      }
+      EXPECT_EQ(row_of(s, 15).substr(31), "...Press Enter...");
+      // The rest of the main screen, the menu box with it, stays.
+      for (int y : {1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+        for (int x = 1; x <= 80; ++x) {
+          const unsigned char* cell = zok::IMAGEDATA + ((y - 1) * 80 + (x - 1)) * 2;
+          ASSERT_EQ(s.ch[y - 1][x - 1], cell[0]) << x << "," << y;
+          ASSERT_EQ(s.attr[y - 1][x - 1], cell[1]) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Run, IntroductionBreaksWhereTheTextSaysSo) {
+  const KindCase& courier = kinds()[1];
+  Applied cur(courier.app, keys_of(courier));
+  EXPECT_EQ(row_of(cur.before(0), 4),
+            "            So you wanna be a courier for ZoK eh? Moving files around");
+  EXPECT_EQ(row_of(cur.before(0), 13),
+            "    what it takes to be a ZoK courier, then we applaud you. Feel out the");
+  EXPECT_EQ(row_of(cur.before(1), 4), "    questions *COMPLETELY*.");
+  EXPECT_EQ(row_of(cur.before(1), 9),
+            "                                                 -ZoK Senior Staff");
+
+  const KindCase& artist = kinds()[2];
+  Applied art(artist.app, keys_of(artist));
+  EXPECT_EQ(row_of(art.before(0), 13),
+            "            If you think you got what it takes to be part of the ZoK");
+  EXPECT_EQ(row_of(art.before(1), 5), "    choosing ZoK!");
+  EXPECT_EQ(row_of(art.before(1), 7),
+            "                                                 -ZoK Senior Staff");
+  EXPECT_EQ(row_of(art.before(1), 8), "");
+}
+
+TEST(Run, QuestionScreenCarriesTheKindsTitle) {
+  for (const KindCase& c : kinds()) {
+    Applied a(c.app, keys_of(c));
+    const Screen& s = a.before(static_cast<int>(c.pages.size()));
+    std::string want = std::string("\xFE ") + c.title + " \xFE";
+    EXPECT_EQ(row_of(s, 6).substr(c.title_column - 1), want) << c.name;
+    EXPECT_EQ(row_of(s, 8), " Please Enter the handle you currently go by:") << c.name;
+  }
+}
+
+TEST(Run, ClosingTextInLightBlueThenBackToTheMenu) {
+  for (const KindCase& c : kinds()) {
+    Applied a(c.app, keys_of(c));
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(a.status, -1);
+    EXPECT_EQ(a.done3, 0);
+    EXPECT_EQ(a.vt.port.keys_left(), 0);
+    const Screen& s = a.before(a.total - 1);
+    for (int y = 1; y <= 25; ++y) {
+      std::string want;
+      if (y >= 3 && y < 3 + c.closing_lines) want = at5(c.closing[y - 3]);
+      if (y == c.signature_row) want = with_signature("");
+      if (y == c.prompt_row) {
+        EXPECT_EQ(row_of(s, y).substr(31), "...Press Enter...");
+        continue;
+      }
+      EXPECT_EQ(row_of(s, y), want) << "row " << y;
+      for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 9) << x << "," << y;
+    }
+  }
+}
+
+TEST(Run, ClosingTabsLineUp) {
+  struct Case {
+    int kind;
+    int x, y;
+    const char* text;
+    int first;  // the row's first column that is not blank
+  };
+  const std::vector<Case> cases = {
+      {0, 13, 3, "Thanks for completing", 13},
+      {1, 47, 9, "TBK - 555-313-8772", 47},
+      {2, 21, 6, "Upload the file", 5},
+      {3, 13, 3, "Upload this file, <initials>-ZOKAP.DIS", 13},
+  };
+  for (const Case& c : cases) {
+    const KindCase& k = kinds()[c.kind];
+    Applied a(k.app, keys_of(k));
+    const Screen& s = a.before(a.total - 1);
+    std::string row = row_of(s, c.y);
+    EXPECT_EQ(row.substr(c.x - 1, std::strlen(c.text)), c.text) << k.name;
+    EXPECT_EQ(static_cast<int>(row.find_first_not_of(' ')) + 1, c.first) << k.name;
+  }
+}
+
+TEST(Run, TheWholeApplicationFileOfEachKind) {
+  for (const KindCase& c : kinds()) {
+    Applied a(c.app, keys_of(c));
+    EXPECT_EQ(a.file(c.file), kGeneral + c.section + kEssay) << c.name;
+  }
+  // The worked example: 874 bytes.
+  Applied a(zok::courier_app, keys_of(kinds()[1]));
+  EXPECT_EQ(a.file("PS-ZOKAP.CUR").size(), 874u);
+}
+
+TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
+  const KindCase& c = kinds()[1];
+  Applied a(c.app, keys_of(c));
+  zt::Vt again;
+  again.port.type(keys_of(c));
+  EXPECT_EQ(again.run([&] { c.app(); }), -1);
+  zok::f = -1;
+  std::string one = kGeneral + c.section + kEssay;
+  EXPECT_EQ(a.file(c.file), one + one);
+}
+
+TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
+  const KindCase& c = kinds()[1];
+  Applied a(c.app, "  " + kGeneralKeys + "yyNothing\x1b" + kEssayKeys + " ");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.file(c.file), kGeneral);
+}
+
+// Keys that a run which went on after a failed write would take.
+const std::string kLeftOver = "yyNothing\r" + kEssayKeys + " ";
+
+TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
+  const KindCase& c = kinds()[1];
+  // The general section fails: the file is the full device.
+  Applied a(c.app, "  " + kGeneralKeys + " " + kLeftOver,
+            [] { ASSERT_EQ(symlink("/dev/full", "PS-ZOKAP.CUR"), 0); });
+  EXPECT_EQ(a.status, -1);
+  EXPECT_EQ(a.done3, 0);
+  EXPECT_EQ(a.vt.port.keys_left(), static_cast<int>(kLeftOver.size()));
+  // The applicant was told on the question screen; no courier question came after.
+  const Screen& told = a.before(a.total - static_cast<int>(kLeftOver.size()) - 1);
+  EXPECT_EQ(row_of(told, 8), " Please Enter any and all current group affiliations:");
+  EXPECT_EQ(a.vt.trimmed(8), " Please Enter any and all current group affiliations:");
+  EXPECT_EQ(zok::f, -1);
+}
+
+// Lets files grow to `bytes` only for the length of a test; a write beyond fails.
+struct SizeLimit {
+  rlimit old;
+  void (*old_handler)(int);
+  explicit SizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~SizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+  }
+};
+
+TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
+  const KindCase& c = kinds()[1];
+  const std::string after = kEssayKeys + " ";
+  std::string file;
+  int left = 0, done3 = -1, status = 0;
+  {
+    SizeLimit limit(kGeneral.size() + 20);
+    Applied a(c.app, "  " + kGeneralKeys + "ynNothing\r" + " " + after);
+    file = a.file(c.file);
+    left = a.vt.port.keys_left();
+    done3 = a.done3;
+    status = a.status;
+  }
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(done3, 0);
+  EXPECT_EQ(left, static_cast<int>(after.size()));
+  EXPECT_EQ(file, kGeneral);  // nothing of the courier section stays
+}
+
+}  // namespace
