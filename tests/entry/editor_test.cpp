@@ -63,7 +63,8 @@ const std::vector<Case> kCases = {
      std::string(13, ' ') + "x.", 15, 10},
     {"Tab whose blanks would pass the limit adds none", 6, 1, 1, 10, "abc\t", "abc", "abc.", 4, 10},
     {"Tab to column 79", 80, 1, 74, 10, "\t", "     ", "     .", 79, 10},
-    {"Tab that would reach column 80 is ignored", 80, 1, 76, 10, "\tx", "x", "x...", 77, 10},
+    {"Tab that would reach column 80 is ignored", 80, 1, 75, 10, "\tx", "x", "x....", 76, 10},
+    {"Tab that would reach the limit is ignored", 5, 1, 1, 10, "\tx", "x", "x.", 2, 10},
     // Erasing.
     {"Backspace", 10, 1, 1, 10, "abc\b\bd", "ad", "ad .", 3, 10},
     {"Backspace on an empty answer", 10, 1, 5, 10, "\b\bx", "x", "x.", 6, 10},

@@ -56,9 +56,9 @@ struct Applicant {
     });
   }
   std::string file() const { return zt::slurp(dir.path + "/" + kFile); }
-  // Whether "Done!" stands anywhere in the frame.
+  // Whether "Done!" stands anywhere on the screen.
   bool done_shown() const {
-    for (int y = 14; y <= 25; ++y) {
+    for (int y = 1; y <= 25; ++y) {
       if (vt.row(y).find("Done!") != std::string::npos) return true;
     }
     return false;
@@ -167,6 +167,7 @@ TEST(Essay, FailedSaveShowsNoDone) {
   }),
             -1);
   EXPECT_EQ(vt.port.keys_left(), 0);  // the key that ended the message was read
+  EXPECT_NE(vt.row(12).find("Could not save PS-ZOKAP.CUR"), std::string::npos);
   EXPECT_FALSE(a.done_shown());
   EXPECT_EQ(zok::f, -1);
   EXPECT_EQ(vt.attr(vt.cx() - 1, vt.cy()), 9);
