@@ -1,0 +1,259 @@
+// The whole program on the virtual console: random key streams through the opening, the menu,
+// the application runs and the essay until the input ends.
+//
+// Input: key codes, one per byte, all typed at once, except that 0xFF n lets n * 20 ms pass
+// before the next key (0xFF 0 is the key 255). Checked: the program always leaves, with status
+// 1, through the virtual port (never returning, never spinning without the clock moving or a
+// key being taken: VirtualSpin); every application file it wrote is a sequence of whole
+// sections in the order general, the kind's own, essay, with the last application possibly
+// cut after a whole section; every line has its label and an answer within its limit.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/virtual.h"
+#include "shell/shell.h"
+#include "support/vt.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& file) {
+  std::fprintf(stderr, "%s: %s\n", file.c_str(), what.c_str());
+  std::abort();
+}
+
+/* ---- The file's layout ----------------------------------------------------------------------- */
+
+struct Line {
+  const char* label;
+  int limit;     // most characters of the answer
+  int kind = 0;  // 1: "Yeah" or "Nope"; 2: exactly two characters; 3: never empty
+};
+
+struct Section {
+  const char* heading;
+  std::vector<Line> lines;
+};
+
+const Section kGeneral = {"\r\nGeneral Info about Applicant\r\n",
+                          {{"Current Handle: ", 80},
+                           {"Past Alias': ", 80},
+                           {"Real Name: ", 80},
+                           {"Initials: ", 2, 2},
+                           {"Age: ", 2},
+                           {"City and State: ", 80},
+                           {"Daytime Phone Number: ", 14},
+                           {"Evening Phone Number: ", 14},
+                           {"Computer type: ", 80},
+                           {"Modem type/speed: ", 80},
+                           {"Years BBSing: ", 2},
+                           {"Name of BBS: ", 80},
+                           {"BBS Main Phone Line: ", 14},
+                           {"Affiliations: ", 80, 3}}};
+
+// The kind's sections, by file extension.
+struct Kind {
+  const char* ext;
+  Section section;
+};
+const Kind kKinds[] = {
+    {"CRK",
+     {"\r\n\r\nCracker Specifics...\r\n",
+      {{"Type of Programs....... ", 80},
+       {"Usual time to Crack.... ", 80},
+       {"Programs Cracked....... ", 79},
+       {"Years Experience....... ", 2},
+       {"Programming Classes.... ", 4, 1},
+       {"Languages Known........ ", 79},
+       {"Languages Fluent in.... ", 79},
+       {"Two Most Recnt Cracks.. ", 80},
+       {"Currently Working on... ", 79}}}},
+    {"CUR",
+     {"\r\n\r\nCourier Specifics...\r\n",
+      {{"Willing to Pay Ph Bill. ", 4, 1},
+       {"Call out every 4 days.. ", 4, 1},
+       {"Other Groups........... ", 79}}}},
+    {"ART",
+     {"\r\n\r\nArtist Specifics...\r\n",
+      {{"Years as Comp Artist... ", 79},
+       {"Applications Used...... ", 79},
+       {"Avg. Time Per Artpiece. ", 79},
+       {"Still or Animated...... ", 79},
+       {"Size of Largest Peice.. ", 79},
+       {"Past Education if Art.. ", 4, 1}}}},
+    {"DIS",
+     {"\r\n\r\nDistro Site Specifics...\r\n",
+      {{"How long System running ", 79},
+       {"Nodes.................. ", 79},
+       {"Nets................... ", 79},
+       {"Afilliations........... ", 79},
+       {"Total Users............ ", 79},
+       {"LD Users............... ", 79},
+       {"Avg. Calls a Day....... ", 79},
+       {"Avg. LD Calls a Day.... ", 79},
+       {"Megs Received a week... ", 79},
+       {"Megs Sent out a week... ", 79},
+       {"NUP.................... ", 79}}}},
+};
+
+const char kEssayHeading[] = "\r\n\r\nEssay Response...\r\n";
+const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
+
+struct Parser {
+  const std::string& d;
+  const std::string& name;
+  size_t p = 0;
+
+  bool at_end() const { return p == d.size(); }
+  bool take(const std::string& s) {
+    if (d.compare(p, s.size(), s) != 0) return false;
+    p += s.size();
+    return true;
+  }
+  // The text of one line up to its CR LF: bytes 32-255 only.
+  std::string text() {
+    size_t e = d.find("\r\n", p);
+    if (e == std::string::npos) fail("line without CR LF at byte " + std::to_string(p), name);
+    std::string t = d.substr(p, e - p);
+    for (unsigned char c : t) {
+      if (c < 32) fail("control byte in an answer at byte " + std::to_string(p), name);
+    }
+    p = e + 2;
+    return t;
+  }
+  // One whole section; the answers of its lines.
+  std::vector<std::string> section(const Section& s) {
+    std::vector<std::string> answers;
+    if (!take(s.heading)) fail("heading expected at byte " + std::to_string(p), name);
+    if (!take(kRule)) fail("separator expected at byte " + std::to_string(p), name);
+    for (const Line& l : s.lines) {
+      if (!take(l.label)) fail(std::string("line \"") + l.label + "\" expected", name);
+      std::string t = text();
+      if (static_cast<int>(t.size()) > l.limit)
+        fail(std::string("answer too long: ") + l.label, name);
+      if (l.kind == 1 && t != "Yeah" && t != "Nope")
+        fail(std::string("not yes/no: ") + l.label, name);
+      if (l.kind == 2 && t.size() != 2) fail("initials not two characters", name);
+      if (l.kind == 3 && t.empty()) fail(std::string("empty: ") + l.label, name);
+      answers.push_back(t);
+    }
+    return answers;
+  }
+  void essay() {
+    if (!take(kEssayHeading)) fail("essay heading expected at byte " + std::to_string(p), name);
+    if (!take(kRule)) fail("essay separator expected", name);
+    for (int n = 1;; ++n) {
+      std::string t = text();
+      if (t.size() > 77) fail("essay line too long", name);
+      if (t.empty() || n == 10) break;
+      if (at_end()) fail("essay cut before its end", name);
+    }
+  }
+};
+
+// Checks one application file: name, then whole applications, the last possibly cut after a
+// whole section.
+void check_file(const std::string& name, const std::string& d) {
+  const size_t kSuffix = std::strlen("-ZOKAP.XXX");
+  if (name.size() < kSuffix + 1 || name.compare(name.size() - kSuffix, 7, "-ZOKAP.") != 0) {
+    fail("not an application file name", name);
+  }
+  std::string ext = name.substr(name.size() - 3);
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds) {
+    if (ext == k.ext) kind = &k;
+  }
+  if (!kind) fail("unknown extension", name);
+  if (d.empty()) fail("empty application file", name);
+  Parser p{d, name};
+  while (!p.at_end()) {
+    std::string initials = p.section(kGeneral)[3];
+    // The initials in the file name, where they are plain ASCII.
+    bool ascii = initials[0] > 32 && initials[0] < 127 && initials[1] > 32 && initials[1] < 127;
+    if (ascii && name.compare(0, name.size() - kSuffix, initials) != 0) {
+      fail("file name does not carry the initials " + initials, name);
+    }
+    if (p.at_end()) break;
+    p.section(kind->section);
+    if (p.at_end()) break;
+    p.essay();
+  }
+}
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
+std::string work_dir;
+bool show = false;  // ZOK_FUZZ_SHOW set: tell how each input ended and what it wrote
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/zokfuzz.XXXXXX";
+  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+  work_dir = tmpl;
+  std::atexit([] {
+    if (DIR* dir = opendir(work_dir.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.') unlink((work_dir + "/" + e->d_name).c_str());
+      }
+      closedir(dir);
+    }
+    rmdir(work_dir.c_str());
+  });
+  show = std::getenv("ZOK_FUZZ_SHOW") != nullptr;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zt::Vt vt;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0xFF && i + 1 < size && data[i + 1] != 0) {
+      vt.port.after(int64_t{data[++i]} * 20);
+    } else {
+      vt.port.key(data[i]);
+      if (data[i] == 0xFF) ++i;
+    }
+  }
+  int status;
+  try {
+    status = vt.run([] { zok::main(); });
+  } catch (const zok::con::VirtualSpin&) {
+    fail("a loop ran without the clock moving or a key being taken", "program");
+  }
+  if (status != 1) fail("left with status " + std::to_string(status), "program");
+
+  // Every file written, checked and removed for the next input.
+  DIR* dir = opendir(".");
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  closedir(dir);
+  if (show) {
+    std::fprintf(stderr, "left with status %d at %lld ms, %d keys unread\n", status,
+                 static_cast<long long>(vt.port.now_ms()), vt.port.keys_left());
+  }
+  for (const std::string& n : names) {
+    std::string d = slurp(n);
+    if (show) std::fprintf(stderr, "wrote %s, %zu bytes\n", n.c_str(), d.size());
+    check_file(n, d);
+    unlink(n.c_str());
+  }
+  return 0;
+}
