@@ -1,0 +1,260 @@
+// The key decoder: byte strings, as terminals send them, split over reads at given times,
+// and the PC key codes they give.
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zok::con::KeyDecoder;
+
+constexpr int64_t kMs = 1000;  // microseconds
+
+struct Chunk {
+  int64_t at_us;
+  std::string bytes;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Chunk> chunks;
+  std::vector<int> keys;  // what comes out once time has run well past the last chunk
+};
+
+std::vector<int> drain(KeyDecoder& d) {
+  std::vector<int> out;
+  for (int c; (c = d.pop()) >= 0;) out.push_back(c);
+  return out;
+}
+
+void feed(KeyDecoder& d, const std::string& bytes, int64_t at_us) {
+  d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at_us);
+}
+
+// Feeds the chunks the way the terminal does, ticking at every deadline that comes before
+// the next chunk, and lets time run on long after the last one.
+std::vector<int> decode(const std::vector<Chunk>& chunks) {
+  KeyDecoder d;
+  int ticks = 0;  // a deadline that a tick at it does not settle would come back forever
+  for (const Chunk& c : chunks) {
+    for (int64_t due; (due = d.deadline()) >= 0 && due <= c.at_us && ++ticks < 100;) d.tick(due);
+    feed(d, c.bytes, c.at_us);
+  }
+  for (int64_t due; (due = d.deadline()) >= 0 && ++ticks < 100;) d.tick(due);
+  EXPECT_LT(ticks, 100) << "a deadline that never settles";
+  return drain(d);
+}
+
+// A whole byte string arriving in one read.
+Case one(const char* name, std::string bytes, std::vector<int> keys) {
+  return {name, {{0, std::move(bytes)}}, std::move(keys)};
+}
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(decode(c.chunks), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, ControlKeysAndText) {
+  check({
+      one("letters and digits", "aZ5 ~", {'a', 'Z', '5', ' ', '~'}),
+      one("Enter is CR", "\r", {13}),
+      one("Backspace as DEL or BS", "\x7f\b", {8, 8}),
+      one("Tab", "\t", {9}),
+      one("Ctrl+letters, Ctrl-C and Ctrl-Z included", "\x01\x03\x0e\x11\x13\x15\x17\x18\x1a",
+          {1, 3, 14, 17, 19, 21, 23, 24, 26}),
+      one("Ctrl-Space has no PC code", std::string("\0a", 2), {'a'}),
+  });
+}
+
+TEST(KeyDecoder, CursorAndEditingKeysInEveryForm) {
+  check({
+      one("CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}),
+      one("SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {0, 72, 0, 80, 0, 77, 0, 75}),
+      one("Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}),
+      one("ESC [ n ~ keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+          {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}),
+      one("rxvt Home and End", "\x1b[7~\x1b[8~", {0, 71, 0, 79}),
+      one("modifiers give the plain key", "\x1b[1;5A\x1b[1;2D\x1b[5;5~\x1b[3;3~\x1b[1;5H",
+          {0, 72, 0, 75, 0, 73, 0, 83, 0, 71}),
+      one("rxvt shifted and control forms", "\x1b[a\x1bOd\x1b[3$\x1b[5^\x1b[6@",
+          {0, 72, 0, 75, 0, 83, 0, 73, 0, 81}),
+      one("Shift-Tab", "\x1b[Z", {0, 15}),
+      one("keypad Enter in application mode", "\x1bOM", {13}),
+  });
+}
+
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+  check({
+      one("F1-F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}),
+      one("F1-F5 as ESC [ 1n ~", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+          {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
+      one("F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+          {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}),
+      one("F11 and F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}),
+      one("Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+          {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
+      one("xterm modified F1", "\x1b[1;2P", {0, 59}),
+  });
+}
+
+TEST(KeyDecoder, AltWithALetterOrDigit) {
+  check({
+      one("Alt+A, Alt+Q, Alt+M, Alt+z",
+          "\x1b"
+          "a\x1bQ\x1bm\x1bz",
+          {0, 30, 0, 16, 0, 50, 0, 44}),
+      one("Alt+1, Alt+0, Alt+-, Alt+=",
+          "\x1b"
+          "1\x1b"
+          "0\x1b-\x1b=",
+          {0, 120, 0, 129, 0, 130, 0, 131}),
+      one("Alt with a key of no PC code gives nothing", "\x1b.\x1b\x7fx", {'x'}),
+      one("Alt+arrow as rxvt sends it", "\x1b\x1b[A", {0, 72}),
+  });
+}
+
+TEST(KeyDecoder, UnknownSequencesGiveNothingAndWhatFollowsCounts) {
+  check({
+      one("unknown number", "\x1b[99~x", {'x'}),
+      one("reports with private parameters", "\x1b[?1;2c\x1b[>0;95;0cx", {'x'}),
+      one("mouse report", "\x1b[<0;12;5Mx", {'x'}),
+      one("paste bracket", "\x1b[200~ab\x1b[201~", {'a', 'b'}),
+      one("numbered arrow is no key", "\x1b[2Ax", {'x'}),
+      one("a very long sequence",
+          "\x1b[" + std::string(5000, '7') + ";" + std::string(500, '1') + "~x", {'x'}),
+      one("a control byte breaks a sequence off and counts", "\x1b[1\x03", {3}),
+      one("an Escape breaks a sequence off and starts anew", "\x1b[1\x1b[B", {0, 80}),
+      one("bad Linux console key", "\x1b[[Zx", {'x'}),
+  });
+}
+
+TEST(KeyDecoder, EscapeCountsOnlyAfterAQuietGap) {
+  constexpr int64_t limit = zok::con::kEscapeWaitUs;
+  check({
+      {"lone Escape", {{0, "\x1b"}}, {27}},
+      {"arrow split just under the gap", {{0, "\x1b"}, {limit - 1, "[A"}}, {0, 72}},
+      {"bytes at the limit follow an Escape", {{0, "\x1b"}, {limit, "[A"}}, {27, '[', 'A'}},
+      {"Alt+letter just under the gap", {{0, "\x1b"}, {limit - 1, "a"}}, {0, 30}},
+      {"letter at the limit", {{0, "\x1b"}, {limit, "a"}}, {27, 'a'}},
+      {"two Escapes", {{0, "\x1b"}, {limit, "\x1b"}}, {27, 27}},
+      {"two Escapes typed together", {{0, "\x1b\x1b"}}, {27, 27}},
+  });
+
+  KeyDecoder d;
+  feed(d, "\x1b", 5 * kMs);
+  EXPECT_EQ(d.deadline(), 5 * kMs + limit);
+  d.tick(5 * kMs + limit - 1);
+  EXPECT_TRUE(d.empty()) << "no Escape before the gap is over";
+  d.tick(5 * kMs + limit);
+  EXPECT_EQ(drain(d), std::vector<int>{27});
+  EXPECT_EQ(d.deadline(), -1);
+}
+
+TEST(KeyDecoder, ASequenceSplitAcrossReadsIsAwaitedUpToASecond) {
+  constexpr int64_t wait = zok::con::kSequenceWaitUs;
+  check({
+      {"ESC [ then the rest late", {{0, "\x1b["}, {wait - 1, "A"}}, {0, 72}},
+      {"byte by byte", {{0, "\x1b"}, {50 * kMs, "["}, {500 * kMs, "1;5"}, {wait, "B"}}, {0, 80}},
+      {"ESC O then the rest", {{0, "\x1bO"}, {300 * kMs, "P"}}, {0, 59}},
+      {"Linux console key split", {{0, "\x1b[["}, {900 * kMs, "A"}}, {0, 59}},
+      {"too late: the sequence is dropped, what follows counts",
+       {{0, "\x1b[5"}, {wait, "~x"}},
+       {'~', 'x'}},
+      {"dropped unfinished sequence gives no Escape", {{0, "\x1b[1;"}}, {}},
+  });
+
+  KeyDecoder d;
+  feed(d, "\x1b", 0);
+  feed(d, "[", 40 * kMs);
+  EXPECT_EQ(d.deadline(), 40 * kMs + wait) << "awaited from the arrival of ESC [";
+  d.tick(40 * kMs + wait - 1);
+  feed(d, "D", 40 * kMs + wait - 1);
+  EXPECT_EQ(drain(d), (std::vector<int>{0, 75}));
+}
+
+TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
+  check({
+      one("accented letter", "é", {130}),
+      one("box drawing", "─┼╬", {196, 197, 206}),
+      one("blocks and dots", "█░·■", {219, 176, 250, 254}),
+      one("PC glyphs of the control codes", "☺♥⌂", {1, 3, 127}),
+      one("no-break space", "\xc2\xa0", {255}),
+      one("greek", "αß", {224, 225}),
+      {"two bytes split", {{0, "\xc3"}, {300 * kMs, "\xa9"}}, {130}},
+      {"three bytes split twice", {{0, "\xe2"}, {kMs, "\x94"}, {2 * kMs, "\x80z"}}, {196, 'z'}},
+      one("no PC equivalent gives nothing", "€😀ŝx", {'x'}),
+      one("C1 control as UTF-8 gives nothing", "\xc2\x9bx", {'x'}),
+  });
+}
+
+TEST(KeyDecoder, MalformedUtf8GivesNothingAndNeverSticks) {
+  check({
+      one("stray continuation bytes", "\x80\xbf\xa9x", {'x'}),
+      one("broken off by an ASCII byte", "\xc3x", {'x'}),
+      one("broken off by an escape sequence", "\xe2\x94\x1b[A", {0, 72}),
+      one("overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xafx", {'x'}),
+      one("surrogate", "\xed\xa0\x80x", {'x'}),
+      one("beyond U+10FFFF and bytes that never start UTF-8", "\xf4\x90\x80\x80\xf5\x80\xfe\xffx",
+          {'x'}),
+      one("a lead byte followed by another lead", "\xc3\xc3\xa9", {130}),
+      {"lead byte with nothing after it", {{0, "\xe2\x94"}}, {}},
+  });
+  KeyDecoder d;
+  feed(d, "\xf0\x9f", 0);
+  EXPECT_EQ(d.deadline(), -1) << "an unfinished character needs no timer";
+}
+
+TEST(KeyDecoder, AFullQueueDropsWholeKeysOnly) {
+  KeyDecoder d;
+  std::string many(KeyDecoder::kQueueSize - 1, 'a');
+  feed(d, many + "\x1b[A" + "b", 0);
+  std::vector<int> keys = drain(d);
+  ASSERT_EQ(keys.size(), static_cast<size_t>(KeyDecoder::kQueueSize));
+  EXPECT_EQ(keys.back(), 'b') << "the arrow did not fit: neither its 0 nor its scan code";
+  EXPECT_EQ(d.pop(), -1);
+}
+
+// Any bytes at any times: the decoder ends, never half-gives an extended key, and settles.
+TEST(KeyDecoder, AnyInputGivesWholeKeys) {
+  const std::vector<int> scans = {15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  30,  31,
+                                  32,  33,  34,  35,  36,  37,  38,  44,  45,  46,  47,  48,  49,
+                                  50,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,
+                                  73,  75,  77,  79,  80,  81,  82,  83,  120, 121, 122, 123, 124,
+                                  125, 126, 127, 128, 129, 130, 131, 133, 134};
+  uint32_t seed = 12345;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const char alphabet[] = "\x1b[O;1~5AaP\xc3\xa9\xe2\x94\x80\x7f\r";
+  for (int round = 0; round < 200; ++round) {
+    KeyDecoder d;
+    int64_t t = 0;
+    std::vector<int> keys;
+    for (int chunk = 0; chunk < 20; ++chunk) {
+      std::string bytes;
+      for (unsigned n = rnd() % 8; n > 0; --n)
+        bytes += rnd() % 4 ? alphabet[rnd() % (sizeof alphabet - 1)] : static_cast<char>(rnd());
+      t += rnd() % 3 == 0 ? rnd() % 2000 * kMs : rnd() % 150 * kMs;
+      feed(d, bytes, t);
+      for (int c; (c = d.pop()) >= 0;) keys.push_back(c);
+    }
+    d.tick(t + 2000 * kMs);
+    for (int c; (c = d.pop()) >= 0;) keys.push_back(c);
+    EXPECT_EQ(d.deadline(), -1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_GE(keys[i], 0);
+      ASSERT_LE(keys[i], 255);
+      if (keys[i] == 0) {
+        ASSERT_LT(i + 1, keys.size()) << "round " << round << ": a 0 without its scan code";
+        EXPECT_NE(std::find(scans.begin(), scans.end(), keys[i + 1]), scans.end())
+            << "round " << round << ": scan code " << keys[i + 1];
+        ++i;
+      }
+    }
+  }
+}
+
+}  // namespace
