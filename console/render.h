@@ -1,0 +1,42 @@
+// The renderer: the bytes that bring a terminal from what it shows to a new screen. Only the
+// cells that changed are sent; a cursor move only where a run of changed cells does not
+// follow on from the last cell written, a colour only where it changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/port.h"
+
+namespace zok::con {
+
+// How colours and characters reach the terminal.
+struct RenderMode {
+  bool truecolor = false;  // exact VGA colours as 24-bit RGB; otherwise the 16 ANSI colours
+  bool raw_cp437 = false;  // the terminal uses the PC character set; otherwise UTF-8
+};
+
+// What the terminal shows, as the renderer left it.
+struct Shown {
+  Screen screen;       // its cells, its cursor (where the renderer left it) and visibility
+  int attr = -1;       // the colour it writes in, -1 unknown
+  bool valid = false;  // false: unknown contents; the next frame clears it and paints all
+};
+
+// Bytes a single frame can take at most; render() needs an output buffer of this size.
+constexpr size_t kRenderCap = kRows * kCols * 48 + 64;
+
+// Writes to `out` the bytes that turn `shown` into `next` and makes `shown` describe the
+// result. Returns the number of bytes (0 when nothing changed), or 0 and changes nothing when
+// `cap` is below kRenderCap.
+size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap);
+
+// The ANSI colour number (0-15) of PC colour `c` (0-15): red and blue bits swapped.
+inline int ansi_colour(int c) {
+  return (c & 0x0A) | ((c & 1) << 2) | ((c & 4) >> 2);
+}
+
+// The VGA red, green and blue of PC colour `c` (0-15), as 0xRRGGBB.
+uint32_t vga_rgb(int c);
+
+}  // namespace zok::con
