@@ -19,8 +19,8 @@ extern const char* const artist_done[];
 extern const char* const distro_done[];
 
 // General questions for kind `i` (1-4); opens the application file and writes its general
-// section. Returns with the file open, or with f at -1 when the file failed and the applicant
-// was told.
+// section. Returns with the file open, or with file_failed set when the file failed and the
+// applicant was told.
 void basic_info(int i);
 // Each kind's own questions and section.
 void cracker_spec();

@@ -18,6 +18,7 @@
 namespace zok {
 
 int f = -1;
+int file_failed;
 
 /* ---- Layout ------------------------------------------------------------------------------ */
 
@@ -118,6 +119,7 @@ void show_message(const char* msg) {
 // Tells the applicant that the file could not be `what` ("open", "save") and why, and waits for
 // a key at the press-Enter prompt under it.
 void tell(const char* what, int err) {
+  file_failed = 1;
   char msg[81];
   std::snprintf(msg, sizeof msg, "Could not %s %s: %s", what, filename, std::strerror(err));
   show_message(msg);
@@ -175,6 +177,7 @@ void lock_app_file() {
 
 bool open_app_file(const char* initials, const char* ext) {
   drop_app_file();
+  file_failed = 0;
   std::snprintf(filename, sizeof filename, "%s-ZOKAP.%s", initials, ext);
   over_ctrlz = 0;
   if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {

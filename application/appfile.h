@@ -8,6 +8,9 @@ namespace zok {
 
 // The open application file, or -1.
 extern int f;
+// Set once a file operation of the current application failed and the applicant was told;
+// cleared when the next application opens its file. A run goes back to the menu on it.
+extern int file_failed;
 
 // ---- Layout ----------------------------------------------------------------------------------
 // Every section is its heading, the separator, then its lines; each line format holds one "%s"

@@ -198,13 +198,11 @@ void run(const Kind& k) {
   pausescr(kIntroduction.prompt_row);
 
   basic_info(k.code);
-  if (f >= 0) {
-    k.questions();
-    if (f >= 0) {
-      essay_questions();
-      int sig = page_text(k.closing, kClosing);
-      pausescr(sig + 3);
-    }
+  if (!file_failed) k.questions();
+  if (!file_failed) essay_questions();
+  if (!file_failed) {
+    int sig = page_text(k.closing, kClosing);
+    pausescr(sig + 3);
   }
   done3 = 0;
 }

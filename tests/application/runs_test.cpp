@@ -403,4 +403,26 @@ TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
   EXPECT_EQ(file, kGeneral);  // nothing of the courier section stays
 }
 
+TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
+  const KindCase& c = kinds()[1];
+  const std::string after = " ";  // the closing text's prompt
+  std::string file;
+  int left = 0, done3 = -1, status = 0;
+  std::string row3;
+  {
+    SizeLimit limit(kGeneral.size() + c.section.size() + 20);
+    Applied a(c.app, "  " + kGeneralKeys + c.kind_keys + kEssayKeys + " " + after);
+    file = a.file(c.file);
+    left = a.vt.port.keys_left();
+    done3 = a.done3;
+    status = a.status;
+    row3 = a.vt.trimmed(3);
+  }
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(done3, 0);
+  EXPECT_EQ(left, static_cast<int>(after.size()));
+  EXPECT_EQ(file, kGeneral + c.section);  // nothing of the essay stays
+  EXPECT_NE(row3, at5(c.closing[0]));
+}
+
 }  // namespace
