@@ -351,13 +351,12 @@ check_left_cleanly() {
     fail "$label: terminal modes changed: before $(cat "$d/stty.before"), after $(cat "$d/stty.after")"
   wait_row "$id" 0 "E2E-PROMPT$" 10 || return 1
   cursor_shown "$id" || fail "$label: the cursor is hidden after the program ended" "$id"
+  local line prefix c
   r=$(screen "$id" | grep -n "E2E-PROMPT" | head -1 | cut -d: -f1)
-  case $(row "$id" "$r") in
-    "E2E-PROMPT$"*) ;;
-    *) fail "$label: the next prompt does not start at column 1 (row $r)" "$id" ;;
-  esac
-  local c
-  c=$(colours "$id" "$r" 1 11)
+  line=$(row "$id" "$r")
+  prefix=${line%%E2E-PROMPT*}
+  [ -z "$prefix" ] || fail "$label: the next prompt does not start at column 1 (row $r)" "$id"
+  c=$(colours "$id" "$r" $((${#prefix} + 1)) $((${#prefix} + 11)))
   [ "$c" = "d/d" ] || fail "$label: colours not reset after the end: the prompt shows in $c" "$id"
 }
 

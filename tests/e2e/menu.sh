@@ -33,6 +33,17 @@ wait_colours a 21 29 48 14/1 || finish
 check "entry 1 plain again after Down" [ "$(pccolours a 20 29 48)" = "15/0" ]
 check "entry 5 plain" [ "$(pccolours a 24 29 48)" = "15/0" ]
 
+# A terminal below 80x25 gets the request to enlarge it; back at 80x25 the screen is whole
+# again.
+whole=$(tm a capture-pane -p -e -t e2e:0)
+tm a resize-window -t e2e:0 -x 60 -y 20
+wait_row a 0 "at least 80x25" || finish
+tm a resize-window -t e2e:0 -x 80 -y 25
+wait_row a 20 "Apply as ZoK Cracker" || finish
+wait_colours a 21 29 48 14/1 || finish
+check "the screen and its colours as before the resize" \
+  [ "$(tm a capture-pane -p -e -t e2e:0)" = "$whole" ]
+
 # Up twice wraps to entry 5; Enter there leaves with the parting line on row 24.
 keys a Up Up
 wait_colours a 24 29 48 14/1 || finish

@@ -10,25 +10,25 @@ printf '%398s\r\n' "an earlier application" >"$E2E_TMP/earlier"
 { cat "$E2E_TMP/earlier"; example_general; } >"$E2E_TMP/earlier-and-general"
 
 failure_row() {
-  local id=$1 w reason
+  local id=$1 w told
   case $id in
     dev-full)
       start "$id" || return
       w=$(work_of "$id")
       ln -s /dev/full "$w/PS-ZOKAP.CUR"
-      reason="Could not save PS-ZOKAP.CUR: No space left on device"
+      told="Could not save PS-ZOKAP.CUR: No space left on device"
       ;;
     removed-directory)
       start "$id" || return
       w=$(work_of "$id")
-      reason="PS-ZOKAP.CUR: No such file or directory"
+      told="Could not (open|save) PS-ZOKAP.CUR: No such file or directory"
       ;;
     size-limit)
       mkdir -p "$E2E_TMP/$id/work"
       cp "$E2E_TMP/earlier" "$E2E_TMP/$id/work/PS-ZOKAP.CUR"
       start "$id" -f 1 || return # 1024 bytes: the general section fits, the courier's not
       w=$(work_of "$id")
-      reason="Could not save PS-ZOKAP.CUR: File too large"
+      told="Could not save PS-ZOKAP.CUR: File too large"
       ;;
   esac
   to_menu "$id" && to_courier_questions "$id" || return
@@ -36,9 +36,9 @@ failure_row() {
   general_answers "$id" || return
   [ "$id" = size-limit ] && { courier_answers "$id" || return; }
 
-  wait_row "$id" 0 "$reason" || return
-  check "$id: \"Could not\" and the reason on one row" \
-    [ -n "$(screen "$id" | grep "Could not .*$reason")" ]
+  wait_row "$id" 0 "PS-ZOKAP.CUR: " || return
+  screen "$id" | grep -Eq "$told" || fail "$id: not told \"$told\"" "$id"
+  echo "     $id: told \"$(screen "$id" | grep -o 'Could not.*' | sed 's/ *$//')\""
   wait_row "$id" 13 "Press Enter" || return
   keys "$id" Enter
   wait_row "$id" 20 "Apply as ZoK Cracker" || return

@@ -9,6 +9,7 @@ mkdir -p "$W"
 { example_general; example_courier; example_essay; } >"$E2E_TMP/one"
 cat "$E2E_TMP/one" "$E2E_TMP/one" >"$E2E_TMP/two"
 example_general >"$E2E_TMP/general"
+cat "$E2E_TMP/one" "$E2E_TMP/general" >"$E2E_TMP/one-and-general"
 
 for id in a b c; do start $id -w "$W" || finish; done
 for id in a b c; do to_menu $id && to_courier_questions $id || finish; done
@@ -33,7 +34,8 @@ screen c | grep -q "Yeah, that's what I thought..." || fail "c: no parting line"
 courier_answers a && essay_answers a && courier_closing a || finish
 wait_row b 8 "Are you willing to pay for long distance calls?" || finish
 check "the in-use message is gone" [ -z "$(screen b | grep 'in use')" ]
-same_bytes "after a" "$E2E_TMP/one" "$W/PS-ZOKAP.CUR"
+same_bytes "a's application, then b's general section" "$E2E_TMP/one-and-general" \
+  "$W/PS-ZOKAP.CUR"
 courier_answers b && essay_answers b && courier_closing b || finish
 same_bytes "after a and b" "$E2E_TMP/two" "$W/PS-ZOKAP.CUR"
 
