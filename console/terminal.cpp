@@ -349,25 +349,18 @@ class TerminalPort : public Port {
 
 TerminalPort g_port;
 
-// Whether the locale's character set is the PC's own.
+// Takes the character type of the user's locale (file names are written in its encoding) and
+// tells whether its character set is the PC's own.
 bool locale_is_cp437() {
-  char before[128] = "C";
-  if (const char* l = setlocale(LC_CTYPE, nullptr)) {
-    strncpy(before, l, sizeof before - 1);
+  if (!setlocale(LC_CTYPE, "")) return false;
+  char name[32] = {};
+  const char* cs = nl_langinfo(CODESET);
+  size_t k = 0;
+  for (; cs && *cs && k < sizeof name - 1; ++cs) {
+    if (*cs == '-' || *cs == '_') continue;
+    name[k++] = static_cast<char>(*cs >= 'a' && *cs <= 'z' ? *cs - 'a' + 'A' : *cs);
   }
-  bool pc = false;
-  if (setlocale(LC_CTYPE, "")) {
-    char name[32] = {};
-    const char* cs = nl_langinfo(CODESET);
-    size_t k = 0;
-    for (; cs && *cs && k < sizeof name - 1; ++cs) {
-      if (*cs == '-' || *cs == '_') continue;
-      name[k++] = static_cast<char>(*cs >= 'a' && *cs <= 'z' ? *cs - 'a' + 'A' : *cs);
-    }
-    pc = !strcmp(name, "CP437") || !strcmp(name, "IBM437") || !strcmp(name, "437");
-  }
-  setlocale(LC_CTYPE, before);
-  return pc;
+  return !strcmp(name, "CP437") || !strcmp(name, "IBM437") || !strcmp(name, "437");
 }
 
 bool announces_truecolor() {
