@@ -241,7 +241,7 @@ void take_signals() {
   if (g_cont) {
     g_cont = 0;
     g_winch = 0;
-    if (!T.raw) enter_raw();
+    enter_raw();  // whoever ran meanwhile may have changed the modes
     repaint();
   }
   if (g_winch) {
