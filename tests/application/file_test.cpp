@@ -17,59 +17,16 @@
 
 #include "application/appfile.h"
 #include "support/vt.h"
+#include "support/worked_example.h"
 
 namespace {
 
-const std::string kRule(79, '\xC4');
-
-std::string lines(std::initializer_list<std::string> ls) {
-  std::string s;
-  for (const std::string& l : ls) s += l + "\r\n";
-  return s;
-}
-
-// The worked example: a courier applicant PS, sections of 452, 216 and 206 bytes.
-const std::string kGeneral = lines({
-    "",
-    "General Info about Applicant",
-    kRule,
-    "",
-    "Current Handle: Quiet Fox",
-    "Past Alias': Foxling",
-    "Real Name: Pat Sample",
-    "Initials: PS",
-    "Age: 19",
-    "City and State: Elmwood, OH",
-    "Daytime Phone Number: 555-0147",
-    "Evening Phone Number: 555-0147",
-    "Computer type: 386DX-33, 4 megs",
-    "Modem type/speed: 14.4k v.32bis",
-    "Years BBSing: 4",
-    "Name of BBS: None",
-    "BBS Main Phone Line: None",
-    "Affiliations: None",
-});
-const std::string kCourier = lines({
-    "",
-    "",
-    "Courier Specifics...",
-    kRule,
-    "",
-    "Willing to Pay Ph Bill. Yeah",
-    "Call out every 4 days.. Nope",
-    "Other Groups........... Nothing at the moment",
-});
-const std::string kEssay = lines({
-    "",
-    "",
-    "Essay Response...",
-    kRule,
-    "",
-    "I have a fast modem and call out every night.",
-    "I want to move releases for a group that matters.",
-    "",
-});
-const std::string kApplication = kGeneral + kCourier + kEssay;
+using zt::crlf_lines;
+using zt::kApplication;
+using zt::kCourier;
+using zt::kEssay;
+using zt::kGeneral;
+using zt::kRule;
 
 const char* const kGeneralAnswers[14] = {
     "Quiet Fox", "Foxling",          "Pat Sample",    "PS", "19",   "Elmwood, OH", "555-0147",
@@ -152,8 +109,8 @@ TEST_F(FileTest, SectionLayouts) {
   int n =
       zok::format_section(buf, sizeof buf, zok::courier_heading, zok::courier_lines, answers, 3);
   EXPECT_EQ(std::string(buf, n),
-            lines({"", "", "Courier Specifics...", kRule, "", "Willing to Pay Ph Bill. ",
-                   "Call out every 4 days.. 100%s", "Other Groups........... "}));
+            crlf_lines({"", "", "Courier Specifics...", kRule, "", "Willing to Pay Ph Bill. ",
+                        "Call out every 4 days.. 100%s", "Other Groups........... "}));
   // Every kind label is 24 characters, answers in column 25.
   struct Table {
     const char* const* lines;
@@ -175,14 +132,14 @@ TEST_F(FileTest, EssayOfTenLinesAndOfOneEmptyLine) {
   for (int k = 0; k < 10; ++k) std::snprintf(ten[k], 81, "line %d", k + 1);
   ASSERT_TRUE(zok::open_app_file("AB", "ART"));
   ASSERT_TRUE(zok::essay_section(ten, 10));
-  std::string want = lines({"", "", "Essay Response...", kRule, ""});
+  std::string want = crlf_lines({"", "", "Essay Response...", kRule, ""});
   for (int k = 0; k < 10; ++k) want += "line " + std::to_string(k + 1) + "\r\n";
   EXPECT_EQ(zt::slurp("AB-ZOKAP.ART"), want);
 
   const char empty[1][81] = {""};
   ASSERT_TRUE(zok::open_app_file("AB", "DIS"));
   ASSERT_TRUE(zok::essay_section(empty, 1));
-  EXPECT_EQ(zt::slurp("AB-ZOKAP.DIS"), lines({"", "", "Essay Response...", kRule, "", ""}));
+  EXPECT_EQ(zt::slurp("AB-ZOKAP.DIS"), crlf_lines({"", "", "Essay Response...", kRule, "", ""}));
 }
 
 TEST_F(FileTest, WhereARunStartsWriting) {

@@ -16,39 +16,18 @@
 #include "screens/images.h"
 #include "shell/shell.h"
 #include "support/vt.h"
+#include "support/worked_example.h"
 
 namespace {
 
 using zok::con::Screen;
 
-const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
+using zt::kEssay;
+using zt::kEssayKeys;
+using zt::kGeneral;
+using zt::kGeneralKeys;
 
-// The general questions answered as in the worked example (initials PS, no board).
-const std::string kGeneralKeys =
-    "Quiet Fox\rFoxling\rPat Sample\rPS\r19\rElmwood, OH\r555-0147\r\r386DX-33, 4 megs\r"
-    "14.4k v.32bis\r4\rn\r";
-const std::string kGeneral = "\r\nGeneral Info about Applicant\r\n" + kRule +
-                             "Current Handle: Quiet Fox\r\n"
-                             "Past Alias': Foxling\r\n"
-                             "Real Name: Pat Sample\r\n"
-                             "Initials: PS\r\n"
-                             "Age: 19\r\n"
-                             "City and State: Elmwood, OH\r\n"
-                             "Daytime Phone Number: 555-0147\r\n"
-                             "Evening Phone Number: 555-0147\r\n"
-                             "Computer type: 386DX-33, 4 megs\r\n"
-                             "Modem type/speed: 14.4k v.32bis\r\n"
-                             "Years BBSing: 4\r\n"
-                             "Name of BBS: None\r\n"
-                             "BBS Main Phone Line: None\r\n"
-                             "Affiliations: None\r\n";
-const std::string kEssayKeys =
-    "I have a fast modem and call out every night.\r"
-    "I want to move releases for a group that matters.\r\r";
-const std::string kEssay = "\r\n\r\nEssay Response...\r\n" + kRule +
-                           "I have a fast modem and call out every night.\r\n"
-                           "I want to move releases for a group that matters.\r\n"
-                           "\r\n";
+const std::string kSeparator = zt::kRule + "\r\n\r\n";
 
 // One application run from the main screen, answered by `keys`; the screens are kept.
 struct Applied {
@@ -137,7 +116,7 @@ const std::vector<KindCase>& kinds() {
        28,
        "Cracker Application",
        "Games\r2 hours\rTetris\r5\rC\rYC\rTetris, Zork\rA demo\r",
-       "\r\n\r\nCracker Specifics...\r\n" + kRule +
+       "\r\n\r\nCracker Specifics...\r\n" + kSeparator +
            "Type of Programs....... Games\r\n"
            "Usual time to Crack.... 2 hours\r\n"
            "Programs Cracked....... Tetris\r\n"
@@ -158,8 +137,8 @@ const std::vector<KindCase>& kinds() {
        {{0, 10, 0}, {10, 4, 9}},
        28,
        "Courier Application",
-       "ynNothing at the moment\r",
-       "\r\n\r\nCourier Specifics...\r\n" + kRule +
+       zt::kCourierKeys,
+       "\r\n\r\nCourier Specifics...\r\n" + kSeparator +
            "Willing to Pay Ph Bill. Yeah\r\n"
            "Call out every 4 days.. Nope\r\n"
            "Other Groups........... Nothing at the moment\r\n",
@@ -175,7 +154,7 @@ const std::vector<KindCase>& kinds() {
        29,
        "Artist Application",
        "4 years\rTheDraw\ra day\rstill\r80x50\rN",
-       "\r\n\r\nArtist Specifics...\r\n" + kRule +
+       "\r\n\r\nArtist Specifics...\r\n" + kSeparator +
            "Years as Comp Artist... 4 years\r\n"
            "Applications Used...... TheDraw\r\n"
            "Avg. Time Per Artpiece. a day\r\n"
@@ -194,7 +173,7 @@ const std::vector<KindCase>& kinds() {
        23,
        "Distrobution Site Application",
        "3 years\r200\r35\r10\r80\r4\r25\r50\rFidoNet\rNone yet\rsecret7\r",
-       "\r\n\r\nDistro Site Specifics...\r\n" + kRule +
+       "\r\n\r\nDistro Site Specifics...\r\n" + kSeparator +
            "How long System running 3 years\r\n"
            "Nodes.................. 4\r\n"
            "Nets................... FidoNet\r\n"
