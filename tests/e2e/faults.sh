@@ -1,18 +1,20 @@
-# The fault table: a hangup signal, SIGTERM, SIGINT, SIGQUIT and the end of input, each during
-# the opening, at the menu, in a general question, in a kind's question and in the essay. For
-# every row the program ends within a second with status 1, the terminal's modes are those it
-# found, the cursor shows, the colours are reset, and the application file holds whole
-# sections only.
+# The fault table: SIGHUP, SIGTERM, SIGINT and SIGQUIT, the end of input and the closing of
+# the terminal, each during the opening, at the menu, in a general question, in a kind's
+# question and in the essay. For every row the program ends within a second with status 1 and
+# the application file holds whole sections only; where the terminal outlives the program, its
+# modes are those the program found, the cursor shows and the colours are reset.
 #
-# The end of input: the program reads its keys from a second terminal (its own terminal
-# stays its standard output and controlling terminal), and that terminal is closed, so that
-# reads give the end of input or an I/O error without any signal. A hangup of the program's
-# own terminal is the SIGHUP row.
+# EOF, the end of input: the program reads its keys from a second terminal (its own terminal
+# stays its standard output and controlling terminal) and that terminal is closed, so that
+# reads give the end of input or an I/O error without any signal; the modes checked are those
+# of the terminal the program shows on.
+# CLOSE: the program's own terminal goes away (tmux ends, as when a terminal window is
+# closed): a hangup signal, and every read and write fails from then on.
 #
 # The rows run side by side, each in its own terminal.
 source "$(dirname "$0")/lib.sh"
 
-FAULTS="HUP TERM INT QUIT EOF"
+FAULTS="HUP TERM INT QUIT EOF CLOSE"
 STAGES="opening menu general kind essay"
 
 example_general >"$E2E_TMP/general-only"
@@ -61,21 +63,26 @@ fault_row() {
   local fault=${1%:*} stage=${1#*:} id=${1/:/-} label="${1/:/ }" t0 ms w
   local opt=''
   [ "$fault" = EOF ] && opt=-i
+  [ "$fault" = CLOSE ] && opt=-c
   start "$id" $opt || return 1
   w=$(work_of "$id")
   drive "$id" "$stage" || return 1
 
   t0=$(now_us)
-  if [ "$fault" = EOF ]; then
-    tm "$id" kill-window -t e2e:1
-  else
-    kill -s "$fault" "$(pid_of "$id")"
-  fi
+  case $fault in
+    EOF) tm "$id" kill-window -t e2e:1 ;;
+    CLOSE) tm "$id" kill-server ;;
+    *) kill -s "$fault" "$(pid_of "$id")" ;;
+  esac
   wait_end "$id" 10 || return 1
   ms=$((($(cat "$E2E_TMP/$id/end") - t0) / 1000))
   [ "$ms" -lt 1000 ] || fail "$label: the program took $ms ms to end"
 
-  check_left_cleanly "$id" "$label"
+  if [ "$fault" = CLOSE ]; then
+    [ "$(status_of "$id")" = 1 ] || fail "$label: exit status $(status_of "$id"), not 1"
+  else
+    check_left_cleanly "$id" "$label"
+  fi
   case $fault in
     HUP | EOF)
       screen "$id" | grep -q "Yeah, that's what I thought..." ||

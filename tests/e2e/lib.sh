@@ -3,7 +3,7 @@
 #
 # Sourced by the test scripts, which are started as `bash <script> <path of zokapp>`.
 #
-# Every instance of the program runs in its own tmux server (its own socket) inside a pane whose
+# Every instance of the program runs in its own tmux server (its own socket) in a pane whose
 # command is a small wrapper: it waits for the go, notes the terminal modes (stty -g), runs the
 # program, notes the exit status, the time it ended and the modes again, then prints the
 # marker prompt "E2E-PROMPT$ " where the next shell prompt would stand and idles. Everything
@@ -35,8 +35,6 @@ fi
 [ -x "$ZOKAPP" ] || { echo "no program at $ZOKAPP" >&2; exit 2; }
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zok-e2e-$E2E_NAME.XXXXXX")
-chmod 755 "$E2E_TMP"
-E2E_SOCKETS=()
 
 e2e_cleanup() {
   local s
@@ -57,7 +55,8 @@ now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # ---- Reporting ------------------------------------------------------------------------------
 
-# Marks the test failed and says why; the instance's screen follows when one is named.
+# fail <message> [<id>]: marks the test failed and says why; the screen of instance <id>
+# follows when one is named.
 fail() {
   local id=${2:-}
   E2E_FAILED=1
@@ -121,17 +120,20 @@ tm() { local id=$1; shift; tmux -S "$(sock "$id")" "$@"; }
 
 # start <id> [options]: starts the program in a new 80x25 terminal.
 #   -w DIR      working directory (default $E2E_TMP/<id>/work, created empty)
-#   -f BYTES    file size limit for the program, in units of 1024 bytes (bash ulimit -f)
+#   -f BLOCKS   file size limit for the program, in blocks of 1024 bytes (bash's ulimit -f)
 #   -i          read the keys from a second terminal (window 1 of the same server), so that
 #               its end can be made without hanging up the program's own terminal
 #   -r REDIRS   redirections for the program, as shell text (">out 2>err")
+#   -c          the terminal will be closed under the program: the wrapper ignores the hangup
+#               so as to note the status, then ends instead of idling
 start() {
   local id=$1
   shift
-  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' opt
+  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt
   OPTIND=1
-  while getopts "w:f:ir:" opt; do
+  while getopts "w:f:ir:c" opt; do
     case $opt in
+      c) closing=1 ;;
       r) redirs=$OPTARG ;;
       w) work=$OPTARG ;;
       f) fsize=$OPTARG ;;
@@ -160,11 +162,13 @@ start() {
     printf 'cd %q || exit 99\n' "$work"
     printf 'while [ ! -e %q ]; do sleep 0.02; done\n' "$d/go"
     printf 'stty -g > %q\n' "$d/stty.before"
+    [ "$closing" = 1 ] && echo "trap '' HUP"
     printf 'timeout --foreground -s KILL 300 bash %q\n' "$d/exec.sh"
     echo 's=$?'
     printf 'date +%%s%%6N > %q\n' "$d/end"
     printf 'stty -g > %q\n' "$d/stty.after"
     printf 'echo "$s" > %q.tmp && mv %q.tmp %q\n' "$d/status" "$d/status" "$d/status"
+    [ "$closing" = 1 ] && echo 'exit 0'
     echo "printf 'E2E-PROMPT\$ '"
     echo 'exec sleep 300'
   } >"$d/pane.sh"
@@ -234,7 +238,7 @@ wait_row() {
     if [ "$n" = 0 ]; then s=$(screen "$id"); else s=$(row "$id" "$n"); fi
     case $s in *"$text"*) return 0 ;; esac
     if ended "$id"; then
-      fail "$id: waiting for \"$text\" on row $n, the program ended (status $(status_of "$id"))" "$id"
+      fail "$id: waiting for \"$text\" on row $n, the program ended ($(status_of "$id"))" "$id"
       return 1
     fi
     if [ "$(now_us)" -gt "$deadline" ]; then
@@ -348,7 +352,7 @@ check_left_cleanly() {
   local id=$1 label=$2 d=$E2E_TMP/$1 r
   [ "$(status_of "$id")" = 1 ] || fail "$label: exit status $(status_of "$id"), not 1" "$id"
   cmp -s "$d/stty.before" "$d/stty.after" ||
-    fail "$label: terminal modes changed: before $(cat "$d/stty.before"), after $(cat "$d/stty.after")"
+    fail "$label: terminal modes changed from $(cat "$d/stty.before") to $(cat "$d/stty.after")"
   wait_row "$id" 0 "E2E-PROMPT$" 10 || return 1
   cursor_shown "$id" || fail "$label: the cursor is hidden after the program ended" "$id"
   local line prefix c
@@ -409,8 +413,11 @@ same_bytes() {
   if [ ! -e "$3" ]; then
     fail "$1: $(basename "$3") was not written"
   elif ! cmp -s "$2" "$3"; then
-    fail "$1: $(basename "$3") differs from the expected bytes ($(wc -c <"$3") bytes, expected $(wc -c <"$2")): $(cmp "$2" "$3" 2>&1 | head -1)"
-    od -c "$3" | head -40 >&2
+    local at
+    at=$(cmp "$2" "$3" 2>&1 | head -1 | sed 's/.* differ: //')
+    at="$(wc -c <"$3") bytes, expected $(wc -c <"$2"); first difference: $at"
+    fail "$1: $(basename "$3") holds $at"
+    cmp -l "$2" "$3" 2>&1 | head -20 >&2
   fi
 }
 

@@ -14,7 +14,8 @@ expect_row() {
 }
 expect_row 1 "$(printf '%24s' '')ZoK Application Creator v.60a"
 expect_row 2 "$(printf '%21s' '')Exquisite Coding by, Velvet Thunderbox"
-expect_row 3 "$(printf '%8s' '')Greets to: Mad Clocker[VeRTeX], Ash Grove[ZoK/MoP], and Quillo[Hexagon]"
+expect_row 3 \
+  "$(printf '%8s' '')Greets to: Mad Clocker[VeRTeX], Ash Grove[ZoK/MoP], and Quillo[Hexagon]"
 expect_row 12 "$(printf '%31s' '')...Press Enter..."
 for r in 4 5 6 7 8 9 10 11 13 14 15 16 17 18 19 20 21 22 23 24 25; do expect_row $r ""; done
 check "title, author and greets lines in dark grey" \
