@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "screens/images.h"
 #include "shell/shell.h"
 #include "support/vt.h"
+#include "support/worked_example.h"
 
 namespace {
 
@@ -139,6 +141,30 @@ TEST(Menu, TheFlashBlinksTheLabelFiveTimesAndEndsHighlighted) {
   want.push_back(15);
   ASSERT_GE(attrs.size(), want.size());
   EXPECT_EQ(std::vector<int>(attrs.begin(), attrs.begin() + want.size()), want);
+}
+
+TEST(Menu, AfterAnApplicationTheMenuIsWholeAgainWithTheChosenEntryHighlighted) {
+  zt::TempDir dir;
+  // Down to the courier, Enter; two pages of introduction; the worked example; the closing.
+  Played run(space, [](VirtualPort& p) {
+    p.ext(80).key(13).type("  ");
+    p.type(zt::kGeneralKeys + zt::kCourierKeys + zt::kEssayKeys).type(" ");
+  });
+  EXPECT_EQ(run.status, 1);  // input ended at the menu
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), zt::kApplication);
+  EXPECT_EQ(run.highlighted_rows(), std::vector<int>{21});
+  EXPECT_TRUE(run.vt.cursor_visible());
+  // No trace of the run above the parting line, which starts on row 22.
+  for (int y = 1; y <= 21; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const unsigned char* cell = &zok::IMAGEDATA[((y - 1) * 80 + x - 1) * 2];
+      ASSERT_EQ(run.vt.ch(x, y), cell[0]) << x << "," << y;
+      if (y != 21 || x < 29 || x > 48) {
+        ASSERT_EQ(run.vt.attr(x, y), cell[1]) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(run.vt.text(1, 22, 30), "Yeah, that's what I thought...");
 }
 
 }  // namespace
