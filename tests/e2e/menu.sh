@@ -1,8 +1,16 @@
-# The opening's last screen, the menu's highlight and leaving through the fifth entry, in a
-# real terminal.
+# The opening's last screen, the menu's highlight, a resize and leaving through the fifth
+# entry, in a real terminal; beside it, keys typed during the opening that are kept for the
+# prompt and the menu.
 source "$(dirname "$0")/lib.sh"
 
 start a
+start b
+
+# b: "x" and Down typed while the title still rises.
+wait_row b 1 "ZoK Application Creator v.60a" || finish
+check "b: the opening still runs" [ -z "$(screen b | grep 'Press Enter')" ]
+typetext b x
+keys b Down
 
 # The opening ends with rows 1-3 in dark grey and the prompt on row 12; nothing else shows and
 # the cursor is hidden.
@@ -44,6 +52,12 @@ wait_row a 20 "Apply as ZoK Cracker" || finish
 wait_colours a 21 29 48 14/1 || finish
 check "the screen and its colours as before the resize" \
   [ "$(tm a capture-pane -p -e -t e2e:0)" = "$whole" ]
+
+# b: the keys typed during its opening end the prompt and move the highlight to entry 2
+# without a further key.
+wait_row b 20 "Apply as ZoK Cracker" || finish
+wait_colours b 21 29 48 14/1 || finish
+check "b: entry 1 plain" [ "$(pccolours b 20 29 48)" = "15/0" ]
 
 # Up twice wraps to entry 5; Enter there leaves with the parting line on row 24.
 keys a Up Up
