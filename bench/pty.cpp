@@ -263,6 +263,12 @@ int Term::diff(const Term& other) const {
 
 Session::Session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& cwd) {
+  // A relative path names a file from here, not from `cwd`.
+  std::string prog = argv.at(0);
+  if (prog.find('/') != std::string::npos && prog[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here)) prog = std::string(here) + "/" + prog;
+  }
   struct winsize ws {};
   ws.ws_col = Term::kCols;
   ws.ws_row = Term::kRows;
@@ -274,6 +280,7 @@ Session::Session(const std::vector<std::string>& argv, const std::vector<std::st
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args[0] = const_cast<char*>(prog.c_str());
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -367,6 +374,7 @@ bool Session::expect(std::string_view text, int timeout_ms) {
 }
 
 void Session::send(std::string_view bytes) {
+  close_burst();  // what the program writes after a key is its answer to it
   size_t off = 0;
   while (off < bytes.size()) {
     ssize_t n = write(master_, bytes.data() + off, bytes.size() - off);

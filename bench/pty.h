@@ -79,6 +79,7 @@ class Session {
   void pump_quiet(int quiet_ms, int timeout_ms);
   // Reads until some row holds `text`; false on time-out.
   bool expect(std::string_view text, int timeout_ms);
+  // Sends `bytes` to the program; the output after them starts a new burst.
   void send(std::string_view bytes);
   // Waits for the program to end (reading its output meanwhile); its wait status, or -1 on
   // time-out (the program is then killed).

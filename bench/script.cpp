@@ -61,11 +61,13 @@ const Answer kCourier[] = {
 
 }  // namespace
 
-bool Script::courier() {
+bool Script::courier(int highlighted) {
   if (!expect("Apply as ZoK Courier")) return false;
   s.pump_quiet(100, 1000 * slow);
-  s.send("\x1b[B");  // Down: the courier entry
-  s.pump_quiet(100, 1000 * slow);
+  if (highlighted == 1) {
+    s.send("\x1b[B");  // Down: the courier entry
+    s.pump_quiet(100, 1000 * slow);
+  }
   s.send("\r");
   // The introduction: two pages, each closed by the prompt on row 15.
   if (!expect("So you wanna be a courier", 5000)) return false;

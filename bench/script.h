@@ -10,8 +10,10 @@ namespace zb {
 
 // Time-outs are multiplied by `slow` (for a program run under valgrind).
 struct Script {
+  explicit Script(Session& session, int slow_factor = 1) : s(session), slow(slow_factor) {}
+
   Session& s;
-  int slow = 1;
+  int slow;
   std::string error;  // what went wrong, when a step failed
 
   // Waits for `text` somewhere on the screen.
@@ -24,9 +26,9 @@ struct Script {
 
   // The opening to its prompt, answered.
   bool opening();
-  // A whole courier application of the worked example, from the menu (first entry
-  // highlighted) back to the menu.
-  bool courier();
+  // A whole courier application of the worked example, from the menu (with entry
+  // `highlighted` highlighted, 1 or 2) back to the menu.
+  bool courier(int highlighted = 1);
   // From the menu with the second entry highlighted: up twice and Q, to leave.
   bool leave_from_second_entry();
 };

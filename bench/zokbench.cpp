@@ -1,7 +1,8 @@
 // The benchmark: runs the built program in a pseudo-terminal of 80x25 and prints each figure
 // with its method and its target. Run by hand (see the README):
 //
-//   zokbench [--zokapp PATH]           every figure
+//   zokbench [--zokapp PATH] [--idle S] [--only PART]
+//                                      every figure (or those of one part)
 //   zokbench script courier -- CMD...  one whole courier application typed into CMD (the
 //                                      memory check runs the program under valgrind this way)
 //   zokbench wait-child FD             (internal) times single waits on the real terminal
@@ -108,19 +109,28 @@ std::string fmt(const char* f, double v) {
 bool worked_example(const std::string& zokapp) {
   std::string dir = temp_dir();
   Session s({zokapp}, kEnv, dir);
-  Script sc{s};
+  Script sc(s);
   int64_t prompt_at = 0;
   std::vector<double> blink_bytes, dot_bytes, comet_gaps;
   int64_t last_comet = 0;
   bool in_opening = true;
   s.on_burst = [&](const Burst& b, const Term& before, const Term& after) {
-    if (!in_opening) return;
     std::vector<int> rows = changed_rows(before, after);
+    // The running dots of a press-Enter prompt: the two cells of one pair, and nothing else.
+    for (int y = 1; y <= Term::kRows; ++y) {
+      if (!only_row(rows, y, 2)) continue;
+      for (int off = 0; off < 3; ++off) {
+        if (!(after.cell(32 + off, y) == before.cell(32 + off, y)) &&
+            !(after.cell(48 - off, y) == before.cell(48 - off, y)) &&
+            after.cell(32 + off, y).ch == U'.') {
+          dot_bytes.push_back(static_cast<double>(b.bytes));
+        }
+      }
+    }
+    if (!in_opening) return;
     if (!prompt_at && after.row_has(12, "Press Enter")) prompt_at = b.t_ns;
     // The title's glow: the 29 cells of row 1 change colour together.
     if (only_row(rows, 1, 29)) blink_bytes.push_back(static_cast<double>(b.bytes));
-    // The running dots: two cells of row 12.
-    if (prompt_at && only_row(rows, 12, 2)) dot_bytes.push_back(static_cast<double>(b.bytes));
     // The title's comet on row 12 before its rise: one cell per frame, 20 ms apart.
     if (!prompt_at && only_row(rows, 12, 1) &&
         after.row(1).find_first_not_of(' ') == std::string::npos) {
@@ -166,7 +176,7 @@ bool worked_example(const std::string& zokapp) {
   add("Bytes per flush, blink frame (29 cells)", fmt("%.0f", median(blink_bytes)), "-", -1,
       "pty; median of the title's glow frames (" + std::to_string(blink_bytes.size()) + ")");
   add("Bytes per flush, pair of running dots", fmt("%.0f", median(dot_bytes)), "-", -1,
-      "pty; median of the opening prompt's frames (" + std::to_string(dot_bytes.size()) + ")");
+      "pty; median of the prompts' frames (" + std::to_string(dot_bytes.size()) + ")");
   return file_ok && WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
@@ -198,7 +208,7 @@ bool answer(Session& s, const std::string& key, double* latency_ms, size_t* byte
 bool interactive(const std::string& zokapp, double idle_s) {
   std::string dir = temp_dir();
   Session s({zokapp}, kEnv, dir);
-  Script sc{s};
+  Script sc(s);
   bool ok = s.pump_until([&] { return s.term().row_has(12, "Press Enter"); }, 20000);
   double prompt_cpu = ok ? idle_cpu(s, idle_s) : -1;
   s.send("\r");
@@ -327,40 +337,56 @@ bool allocations(const std::string& zokapp) {
   bool ok;
   {
     Session s({zokapp}, env, dir);
-    Script sc{s};
-    ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
+    Script sc(s);
+    ok = sc.opening() && sc.courier() && sc.courier(2) && sc.leave_from_second_entry();
     s.wait_exit(5000);
     if (!ok) std::fprintf(stderr, "allocations: %s\n", sc.error.c_str());
   }
   std::string text = slurp(log);
   fs::remove_all(dir);
   if (!ok) return false;
-  // Each allocation is an "alloc" line and its frames; the first frame below the counter
-  // itself names the caller.
+  // Each allocation is an "alloc" line and its frames. Its caller is named by the first frame
+  // in the program itself (addr2line turns its offset into a function).
   long total = -1;
   std::map<std::string, int> callers;
+  std::string name = fs::path(zokapp).filename().string();
+  bool want = false;
   size_t pos = 0;
-  std::string pending;
-  int frame = -1;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     pos = nl == std::string::npos ? text.size() : nl + 1;
     if (line.rfind("alloc ", 0) == 0) {
-      frame = 0;
+      want = true;
     } else if (line.rfind("total ", 0) == 0) {
       total = std::atol(line.c_str() + 6);
-    } else if (frame >= 0) {
-      // frames 0-1 are the counter and the allocation function; frame 2 called it
-      if (++frame == 3) callers[line.substr(0, line.find(' '))]++;
+    } else if (want && line.find("/" + name + "(") != std::string::npos) {
+      want = false;
+      std::string where = line;
+      size_t plus = line.find("(+0x");
+      if (plus != std::string::npos) {
+        std::string off = line.substr(plus + 2, line.find(')', plus) - plus - 2);
+        std::string cmd = "addr2line -f -C -e '" + zokapp + "' " + off + " 2>/dev/null";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+          char fn[512] = "", loc[512] = "";
+          if (std::fgets(fn, sizeof fn, p) && std::fgets(loc, sizeof loc, p)) {
+            fn[std::strcspn(fn, "\n")] = 0, loc[std::strcspn(loc, "\n")] = 0;
+            where = std::string(fn) + " at " + fs::path(loc).filename().string();
+          }
+          pclose(p);
+        }
+      }
+      callers[where]++;
     }
   }
   std::string who;
-  for (auto& [name, n] : callers)
-    who += (who.empty() ? "" : "; ") + name + " x" + std::to_string(n);
+  for (auto& [where, n] : callers) {
+    who += (who.empty() ? "" : "; ") + where + " x" + std::to_string(n);
+  }
   add("Heap allocations after the first frame", total < 0 ? "?" : std::to_string(total), "0",
       total == 0,
-      "LD_PRELOAD counter of malloc/calloc/realloc/posix_memalign over the worked example" +
+      "LD_PRELOAD counter of malloc/calloc/realloc/posix_memalign over the worked example "
+      "typed twice (two applications)" +
           (who.empty() ? std::string() : " (callers: " + who + ")"));
   return total >= 0;
 }
@@ -371,7 +397,7 @@ int script_courier(const std::vector<std::string>& cmd) {
   std::string dir = temp_dir();
   bool slow = cmd.front().find("valgrind") != std::string::npos;
   Session s(cmd, kEnv, dir);
-  Script sc{s, slow ? 20 : 1};
+  Script sc(s, slow ? 20 : 1);
   bool ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
   int status = s.wait_exit(30000 * sc.slow);
   std::string file = slurp(dir + "/PS-ZOKAP.CUR");
@@ -393,6 +419,14 @@ int script_courier(const std::vector<std::string>& cmd) {
                  WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     rc = 1;
   }
+  // valgrind's own report, when it went to a file.
+  for (const std::string& a : cmd) {
+    if (a.rfind("--log-file=", 0) == 0) {
+      std::string log = slurp(a.substr(11));
+      size_t at = log.find("ERROR SUMMARY");
+      std::printf("%s\n", rc ? log.c_str() : log.substr(at == std::string::npos ? 0 : at).c_str());
+    }
+  }
   std::printf("courier run: %s, %zu bytes out, exit status %d\n", rc ? "FAILED" : "as expected",
               s.total_bytes(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return rc;
@@ -400,7 +434,8 @@ int script_courier(const std::vector<std::string>& cmd) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zokbench [--zokapp PATH] [--idle SECONDS]\n"
+               "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only worked|interactive|"
+               "waits|alloc]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -418,19 +453,24 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
+  std::string only;  // one part: worked, interactive, waits or alloc
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
+    } else if (args[i] == "--only" && i + 1 < args.size()) {
+      only = args[++i];
     } else if (args[i] == "--idle" && i + 1 < args.size()) {
       idle_s = std::atof(args[++i].c_str());
     } else {
       return usage();
     }
   }
-  bool ok = worked_example(zokapp);
-  ok = interactive(zokapp, idle_s) && ok;
-  ok = single_waits() && ok;
-  ok = allocations(zokapp) && ok;
+  auto run = [&](const char* name) { return only.empty() || only == name; };
+  bool ok = true;
+  if (run("worked")) ok = worked_example(zokapp) && ok;
+  if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
+  if (run("waits")) ok = single_waits() && ok;
+  if (run("alloc")) ok = allocations(zokapp) && ok;
 
   std::printf("| Figure | Measured | Target | | Method |\n|---|---|---|---|---|\n");
   for (const Figure& f : figures) {
