@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -244,6 +245,10 @@ bool write_section(const char* bytes, size_t len) {
   if (!err && fsync(f) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     err = errno;
   }
+  // A file removed since it was opened (its directory wiped, say) still takes writes, but no
+  // name leads to them any more: that is no save.
+  struct stat st;
+  if (!err && fstat(f, &st) == 0 && st.st_nlink == 0) err = ENOENT;
   if (!err) {
     over_ctrlz = 0;
     return true;

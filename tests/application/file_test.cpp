@@ -11,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -229,6 +230,44 @@ TEST_F(FileTest, RemovedWorkingDirectoryIsTold) {
   EXPECT_EQ(chdir(dir.path.c_str()), 0);
   EXPECT_FALSE(ok);
   expect_told("Could not open PS-ZOKAP.CUR: No such file or directory");
+}
+
+TEST_F(FileTest, AFileRemovedAfterItWasOpenedIsToldNotClaimed) {
+  struct Case {
+    const char* name;
+    std::function<void()> remove;
+  };
+  const std::vector<Case> cases = {
+      {"the file", [] { ASSERT_EQ(unlink("PS-ZOKAP.CUR"), 0); }},
+      {"its directory",
+       [] {
+         ASSERT_EQ(unlink("PS-ZOKAP.CUR"), 0);
+         ASSERT_EQ(rmdir((std::filesystem::current_path()).c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(mkdir("sub", 0700), 0) << c.name;
+    ASSERT_EQ(chdir("sub"), 0) << c.name;
+    zt::Vt v;
+    v.port.type("\r");
+    bool general = false, courier = true;
+    v.run([&] {
+      general = zok::open_app_file("PS", "CUR") && write_general();
+      c.remove();
+      courier = write_courier();
+    });
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    EXPECT_TRUE(general) << c.name;
+    EXPECT_FALSE(courier) << c.name;
+    EXPECT_EQ(zok::file_failed, 1) << c.name;
+    bool told = false;
+    for (int y = 1; y <= 25; ++y) {
+      told = told || v.trimmed(y).find("Could not save PS-ZOKAP.CUR: No such file or directory") !=
+                         std::string::npos;
+    }
+    EXPECT_TRUE(told) << c.name;
+    std::filesystem::remove_all("sub");
+  }
 }
 
 // Runs `fn` in a child process (for limits and identities the test must not keep); its result
