@@ -19,9 +19,17 @@ void add(char* s, int& curpos, int maxlen, int lc, unsigned char c) {
   putch(lc == 2 ? '*' : c);
 }
 
-// Takes back the last character: the cursor steps back, the cell is blanked.
+// Takes back the last character: the cursor steps back, the cell is blanked. After a character
+// in column 80 the cursor stands in column 1 of the next row; the character to take back is
+// then the last cell of the row above, not the first cell of this one.
 void erase(int& curpos) {
   --curpos;
+  if (wherex() == 1 && wherey() > 1) {
+    gotoxy(80, wherey() - 1);
+    putch(' ');  // wraps the cursor to the next row again
+    gotoxy(80, wherey() - 1);
+    return;
+  }
   cputs("\b \b");
 }
 

@@ -69,6 +69,12 @@ struct Model {
   }
   void erase() {
     --curpos;
+    if (scr.x == 0 && scr.y > 0) {  // the last character filled column 80 of the row above
+      scr.y -= 1, scr.x = 79;
+      scr.put(' ');
+      scr.y -= 1, scr.x = 79;
+      return;
+    }
     scr.back(), scr.put(' '), scr.back();
   }
   // One key code; false once the answer is finished.

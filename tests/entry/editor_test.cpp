@@ -45,6 +45,10 @@ const std::vector<Case> kCases = {
     {"limit 79", 79, 1, 1, 10, k80.substr(0, 79) + "xy", k80.substr(0, 79), k80.substr(0, 79), 80,
      10},
     {"limit 80 wraps to the next row", 80, 1, 1, 10, k80 + "x", k80, k80, 1, 11},
+    {"erasing after a full row takes back its last cell", 80, 1, 1, 10, k80 + "\b",
+     k80.substr(0, 79), k80.substr(0, 79) + " .", 80, 10},
+    {"erasing a full row blanks it all", 80, 1, 1, 10, k80 + "\x15", "", std::string(80, ' ') + ".",
+     1, 10},
     {"at the limit the erase keys still work", 3, 1, 1, 10, "abcd\b\x17x", "x", "x  .", 2, 10},
     // Modes.
     {"mode 0 upper-cases a-z only", 20, 0, 1, 10, "az{`AZ19", "AZ{`AZ19", "AZ{`AZ19..", 9, 10},
