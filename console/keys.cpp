@@ -211,7 +211,7 @@ void KeyDecoder::ground(uint8_t b, int64_t now_us) {
     push(kBackspace);
   } else if (b == 0) {
     // Ctrl-Space: no PC key code of its own
-  } else if (b < 0x80) {
+  } else if (b < 0x80 || pc_bytes) {
     push(b);
   } else if (b >= 0xC2 && b <= 0xF4) {
     state = State::kUtf8;

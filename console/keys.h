@@ -25,6 +25,10 @@ struct KeyDecoder {
   // When tick() next has something to settle, or -1 when it has nothing.
   int64_t deadline() const;
 
+  // The terminal sends the PC character set itself (its locale's character set is the PC's
+  // own): bytes 128-255 are characters, not UTF-8. Set before the first feed().
+  bool pc_bytes = false;
+
   // ---- State (read-only for callers) ----
   enum class State : uint8_t { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
   static constexpr int kQueueSize = 512;  // key codes; a power of two

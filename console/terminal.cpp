@@ -382,6 +382,7 @@ bool start_terminal() {
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   T.mode.truecolor = announces_truecolor();
   T.mode.raw_cp437 = locale_is_cp437();
+  T.keys.pc_bytes = T.mode.raw_cp437;  // such a terminal types the PC character set too
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
   prctl(PR_SET_TIMERSLACK, 50000UL);  // waits end within 50 microseconds of their time

@@ -192,6 +192,17 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
   });
 }
 
+TEST(KeyDecoder, ATerminalOfThePcCharacterSetTypesItsBytesAsTheyAre) {
+  KeyDecoder d;
+  d.pc_bytes = true;
+  feed(d,
+       "\x82\xc4"
+       "a\xe9\x1b[A\x7f",
+       0);
+  d.tick(zok::con::kEscapeWaitUs * 2);
+  EXPECT_EQ(drain(d), (std::vector<int>{130, 196, 'a', 233, 0, 72, 8}));
+}
+
 TEST(KeyDecoder, MalformedUtf8GivesNothingAndNeverSticks) {
   check({
       one("stray continuation bytes", "\x80\xbf\xa9x", {'x'}),
