@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 
 #include "console/conio.h"
 #include "console/keys.h"
@@ -382,6 +384,14 @@ bool start_terminal() {
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   T.mode.truecolor = announces_truecolor();
   T.mode.raw_cp437 = locale_is_cp437();
+  {
+    // The C library sets up its conversion to the locale's encoding on first use, on the
+    // heap; file names are converted that way later, so do it once here, before the first
+    // frame, and nothing is allocated while the applicant works.
+    char mb[MB_LEN_MAX];
+    std::mbstate_t st{};
+    std::wcrtomb(mb, L'\u00e9', &st);
+  }
   T.keys.pc_bytes = T.mode.raw_cp437;  // such a terminal types the PC character set too
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
