@@ -15,17 +15,10 @@
 #include "console/conio.h"
 #include "console/port.h"
 #include "entry/entry.h"
+#include "fuzz/check.h"
 #include "support/vt.h"
 
 namespace {
-
-#define CHECK(cond)                                                                 \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 // The console's output rules for the bytes the editor writes: a cell per character, wrap after
 // column 80, scroll below row 25, "\b" not past column 1.

@@ -13,18 +13,11 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "fuzz/check.h"
 
 namespace {
 
 using zok::con::KeyDecoder;
-
-#define CHECK(cond)                                                                 \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 void drain(KeyDecoder& d, std::vector<int>& out) {
   for (int c; (c = d.pop()) >= 0;) {

@@ -25,18 +25,11 @@
 
 #include "console/codepage.h"
 #include "console/render.h"
+#include "fuzz/check.h"
 
 namespace {
 
 using namespace zok::con;
-
-#define CHECK(cond)                                                                 \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 // A colour as the terminal holds it: -1 default, 0-15 an ANSI colour, or 0x1000000 | RGB.
 struct Term {
