@@ -27,7 +27,7 @@ struct Asked {
   std::string file;
   std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
 
-  Asked(const char* ext, void (*spec)(), const std::string& keys, const char* row10 = "") {
+  Asked(const char* ext, void (*questions)(), const std::string& keys, const char* row10 = "") {
     vt.port.type(keys);
     total = static_cast<int>(keys.size());
     vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
@@ -38,7 +38,7 @@ struct Asked {
       zok::cputs(row10);
       zok::textcolor(9);  // as the general questions leave it
       if (!zok::open_app_file("PS", ext)) throw "open failed";
-      spec();
+      questions();
     });
     zok::f = -1;  // vt.run has closed what the run left open
     file = zt::slurp(std::string("PS-ZOKAP.") + ext);
@@ -66,7 +66,7 @@ std::string section(const char* heading, const std::vector<std::string>& lines) 
 struct SectionCase {
   const char* name;
   const char* ext;
-  void (*spec)();
+  void (*questions)();
   std::string keys;
   std::string bytes;
 };
@@ -104,7 +104,7 @@ TEST(KindSections, EachKindWritesItsSectionInTheFilesOrder) {
                 "NUP.................... hush"})},
   };
   for (const SectionCase& c : cases) {
-    Asked a(c.ext, c.spec, c.keys);
+    Asked a(c.ext, c.questions, c.keys);
     EXPECT_EQ(a.status, -1) << c.name;
     EXPECT_EQ(a.file, c.bytes) << c.name;
   }
@@ -227,7 +227,7 @@ TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
   struct Case {
     const char* name;
     const char* ext;
-    void (*spec)();
+    void (*questions)();
     std::string keys;
   };
   const std::vector<Case> cases = {
@@ -237,7 +237,7 @@ TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
       {"distro, password", "DIS", zok::distro_spec, "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\rpw\x1b"},
   };
   for (const Case& c : cases) {
-    Asked a(c.ext, c.spec, c.keys);
+    Asked a(c.ext, c.questions, c.keys);
     EXPECT_EQ(a.status, 1) << c.name;
     EXPECT_EQ(a.file, "") << c.name;
     bool parted = false;
