@@ -1,5 +1,7 @@
 #include "bench/script.h"
 
+#include "support/worked_example.h"
+
 namespace zb {
 
 bool Script::expect(const std::string& text, int timeout_ms) {
@@ -92,32 +94,7 @@ bool Script::leave_from_second_entry() {
 }
 
 std::string worked_example_file() {
-  const std::string rule = std::string(79, '\xC4') + "\r\n\r\n";
-  return "\r\nGeneral Info about Applicant\r\n" + rule +
-         "Current Handle: Quiet Fox\r\n"
-         "Past Alias': Foxling\r\n"
-         "Real Name: Pat Sample\r\n"
-         "Initials: PS\r\n"
-         "Age: 19\r\n"
-         "City and State: Elmwood, OH\r\n"
-         "Daytime Phone Number: 555-0147\r\n"
-         "Evening Phone Number: 555-0147\r\n"
-         "Computer type: 386DX-33, 4 megs\r\n"
-         "Modem type/speed: 14.4k v.32bis\r\n"
-         "Years BBSing: 4\r\n"
-         "Name of BBS: None\r\n"
-         "BBS Main Phone Line: None\r\n"
-         "Affiliations: None\r\n"
-         "\r\n\r\nCourier Specifics...\r\n" +
-         rule +
-         "Willing to Pay Ph Bill. Yeah\r\n"
-         "Call out every 4 days.. Nope\r\n"
-         "Other Groups........... Nothing at the moment\r\n"
-         "\r\n\r\nEssay Response...\r\n" +
-         rule +
-         "I have a fast modem and call out every night.\r\n"
-         "I want to move releases for a group that matters.\r\n"
-         "\r\n";
+  return zt::kApplication;
 }
 
 }  // namespace zb
