@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/codepage.h"
+#include "support/terminal_model.h"
 
 namespace {
 
@@ -19,145 +20,12 @@ using zok::con::RenderMode;
 using zok::con::Screen;
 using zok::con::Shown;
 
-// PC colour of each ANSI colour number, written out (not derived from the code under test).
-constexpr int kPcOfAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+// The VGA colours, written out (not derived from the code under test).
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-// A terminal of 80x25 that understands only the sequences the renderer is meant to send and
-// records as an error everything else: other control bytes, C1 controls, bad UTF-8, text
-// written past the last column.
-struct Term {
-  int ch[kRows][kCols];    // PC codes read back through the character table
-  int attr[kRows][kCols];  // background * 16 + foreground
-  int x = 0, y = 0;
-  int fg = -1, bg = -1;  // PC colours; -1 the terminal's default
-  bool visible = true;
-  std::string error;
-  bool raw_cp437 = false;
-
-  Term() {
-    for (auto& r : ch)
-      for (int& c : r) c = -1;
-    for (auto& r : attr)
-      for (int& a : r) a = -1;
-  }
-
-  void fail(const std::string& what) {
-    if (error.empty()) error = what;
-  }
-
-  int rgb_colour(const std::vector<int>& p, size_t& i) {
-    if (i + 4 >= p.size() || p[i + 1] != 2) return fail("bad 24-bit colour"), -1;
-    uint32_t c = static_cast<uint32_t>(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
-    i += 4;
-    for (int k = 0; k < 16; ++k)
-      if (kVga[k] == c) return k;
-    return fail("not a VGA colour"), -1;
-  }
-
-  void sgr(std::vector<int> p) {
-    if (p.empty()) p.push_back(0);
-    for (size_t i = 0; i < p.size(); ++i) {
-      int v = p[i];
-      if (v == 0) {
-        fg = bg = -1;
-      } else if (v >= 30 && v <= 37) {
-        fg = kPcOfAnsi[v - 30];
-      } else if (v >= 90 && v <= 97) {
-        fg = kPcOfAnsi[v - 90 + 8];
-      } else if (v >= 40 && v <= 47) {
-        bg = kPcOfAnsi[v - 40];
-      } else if (v == 38) {
-        fg = rgb_colour(p, i);
-      } else if (v == 48) {
-        bg = rgb_colour(p, i);
-      } else {
-        fail("unexpected SGR " + std::to_string(v));
-      }
-    }
-  }
-
-  void put(int code) {
-    if (x >= kCols || y >= kRows) return fail("text past the screen's edge");
-    if (fg < 0 || bg < 0) return fail("a cell in the terminal's default colours");
-    ch[y][x] = code;
-    attr[y][x] = bg * 16 + fg;
-    ++x;
-  }
-
-  void feed(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-      unsigned char b = s[i];
-      if (b == 0x1b) {
-        if (i + 1 >= s.size() || s[i + 1] != '[') return fail("ESC without [");
-        i += 2;
-        bool priv = i < s.size() && s[i] == '?';
-        if (priv) ++i;
-        std::vector<int> p;
-        std::string cur;
-        while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
-          if (s[i] == ';') {
-            p.push_back(cur.empty() ? 0 : std::stoi(cur));
-            cur.clear();
-          } else {
-            cur += s[i];
-          }
-          ++i;
-        }
-        if (!cur.empty()) p.push_back(std::stoi(cur));
-        if (i >= s.size()) return fail("unfinished sequence");
-        char f = s[i++];
-        if (priv && f == 'l' && p == std::vector<int>{25}) {
-          visible = false;
-        } else if (priv && f == 'h' && p == std::vector<int>{25}) {
-          visible = true;
-        } else if (!priv && f == 'H') {
-          y = p.size() > 0 ? p[0] - 1 : 0;
-          x = p.size() > 1 ? p[1] - 1 : 0;
-          if (x < 0 || x >= kCols || y < 0 || y >= kRows) fail("move off the 80x25 area");
-        } else if (!priv && f == 'm') {
-          sgr(p);
-        } else if (!priv && f == 'J' && p == std::vector<int>{2}) {
-          for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) ch[r][c] = ' ', attr[r][c] = -2;
-        } else {
-          return fail(std::string("unexpected sequence ending in ") + f);
-        }
-        continue;
-      }
-      if (b < 0x20 || b == 0x7f) return fail("control byte " + std::to_string(b));
-      if (raw_cp437) {
-        if (b >= 0x80 && b < 0xa0) return fail("C1 control byte " + std::to_string(b));
-        put(b);
-        ++i;
-        continue;
-      }
-      char32_t u;
-      int n;
-      if (b < 0x80) {
-        u = b, n = 1;
-      } else if ((b & 0xe0) == 0xc0) {
-        u = b & 0x1f, n = 2;
-      } else if ((b & 0xf0) == 0xe0) {
-        u = b & 0x0f, n = 3;
-      } else {
-        return fail("bad UTF-8");
-      }
-      if (i + n > s.size()) return fail("UTF-8 cut off");
-      for (int k = 1; k < n; ++k) {
-        if ((s[i + k] & 0xc0) != 0x80) return fail("bad UTF-8");
-        u = u << 6 | (s[i + k] & 0x3f);
-      }
-      if (u >= 0x80 && u < 0xa0) return fail("C1 control as UTF-8");
-      int code = zok::con::unicode_to_pc(u);
-      if (code < 0) return fail("glyph outside the PC character set");
-      put(code);
-      i += n;
-    }
-  }
-};
+using Term = zt::TerminalModel;
 
 Screen blank(uint8_t attr = 7) {
   Screen s{};
@@ -173,20 +41,11 @@ std::string render(Shown& shown, const Screen& next, RenderMode mode = {}) {
   return std::string(out.data(), n);
 }
 
-// The terminal holds exactly the screen: cells (code 0 shows as a blank), colours, cursor.
+// The terminal took the output without error and holds exactly the screen: cells (code 0
+// shows as a blank), colours, cursor.
 void expect_shows(const Term& t, const Screen& s, const std::string& where) {
   ASSERT_EQ(t.error, "") << where;
-  for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kCols; ++x) {
-      int want = s.ch[y][x] == 0 ? ' ' : s.ch[y][x];
-      if (t.raw_cp437) want = static_cast<unsigned char>(zok::con::pc_to_raw(s.ch[y][x]));
-      ASSERT_EQ(t.ch[y][x], want) << where << " cell " << x << "," << y;
-      ASSERT_EQ(t.attr[y][x], s.attr[y][x] & 0x7f) << where << " cell " << x << "," << y;
-    }
-  }
-  EXPECT_EQ(t.x, s.x) << where;
-  EXPECT_EQ(t.y, s.y) << where;
-  EXPECT_EQ(t.visible, s.cursor_visible) << where;
+  EXPECT_EQ(t.shows(s), "") << where;
 }
 
 TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
@@ -195,7 +54,7 @@ TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
     s.ch[24][79] = 219;
     s.x = 5, s.y = 7;
     Shown shown;
-    Term t;
+    Term t(mode.truecolor, mode.raw_cp437);
     std::string out = render(shown, s, mode);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
     t.feed(out);
@@ -283,8 +142,7 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
   for (RenderMode mode :
        {RenderMode{false, false}, RenderMode{true, false}, RenderMode{false, true}}) {
     const int colour_max = mode.truecolor ? 36 : 9;  // the longest colour sequence
-    Term t;
-    t.raw_cp437 = mode.raw_cp437;
+    Term t(mode.truecolor, mode.raw_cp437);
     Shown shown;
     Screen s = blank();
     t.feed(render(shown, s, mode));
@@ -340,8 +198,7 @@ TEST(Render, EveryCodeReachesTheTerminalAsAGlyphNeverAsAControl) {
       s.attr[i / kCols][i % kCols] = static_cast<uint8_t>(i / 7);
     }
     Shown shown;
-    Term t;
-    t.raw_cp437 = mode.raw_cp437;
+    Term t(mode.truecolor, mode.raw_cp437);
     std::string out = render(shown, s, mode);
     t.feed(out);
     expect_shows(t, s, mode.raw_cp437 ? "PC character set" : "UTF-8");
