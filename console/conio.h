@@ -55,6 +55,39 @@ int getch();
 // Nonzero while a key code waits; reads nothing.
 int kbhit();
 
+// The key codes the program acts on, as getch delivers them. A key without a character comes
+// as 0 and then its scan code; a scan code is read like any other code, so the menu takes Up
+// (72) as "H" and the editor takes it as the letter H.
+enum KeyCode : int {
+  kCtrlC = 3,
+  kBackspace = 8,
+  kTab = 9,
+  kEnter = 13,
+  kCtrlN = 14,
+  kCtrlU = 21,
+  kCtrlW = 23,
+  kCtrlX = 24,
+  kEscape = 27,
+};
+// The scan codes of the keys without a character, each delivered after a 0.
+enum ScanCode : int {
+  kShiftTab = 15,
+  kF1 = 59,  // F1-F10 are 59-68
+  kHome = 71,
+  kUp = 72,
+  kPageUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPageDown = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kAlt1 = 120,  // Alt+1-Alt+9, Alt+0, Alt+- and Alt+= are 120-131
+  kF11 = 133,
+  kF12 = 134,
+};
+
 // Ends the process with `status`, leaving the last screen in place.
 [[noreturn]] void exit(int status);
 
