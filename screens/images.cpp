@@ -168,11 +168,11 @@ constexpr art::Cells<4000> kBlank = art::blank_screen(kLegend, 'w');
 
 }  // namespace
 
-// Constant data with constant initializers: nothing is built when the program starts.
-const unsigned char IMAGEDATA[4000] = {ZOK_ART_SCREEN(kMain.bytes)};
-const unsigned char INFODATA[4000] = {ZOK_ART_SCREEN(kInfo.bytes)};
-const unsigned char ESSAYIMAGE[4000] = {ZOK_ART_SCREEN(kEssay.bytes)};
-const unsigned char CLEARSCR[4000] = {ZOK_ART_SCREEN(kBlank.bytes)};
+// The built cells themselves, bound at compile time: nothing is built when the program starts.
+constinit const unsigned char (&IMAGEDATA)[4000] = kMain.bytes;
+constinit const unsigned char (&INFODATA)[4000] = kInfo.bytes;
+constinit const unsigned char (&ESSAYIMAGE)[4000] = kEssay.bytes;
+constinit const unsigned char (&CLEARSCR)[4000] = kBlank.bytes;
 
 // The press-Enter prompt, "...Press Enter... ", its colours rising from both ends: dark grey
 // dots, blue, light blue, white in the middle.
