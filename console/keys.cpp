@@ -3,72 +3,26 @@
 #include "console/keys.h"
 
 #include "console/codepage.h"
+#include "console/conio.h"
 
 namespace zok::con {
 namespace {
 
-/* ---- PC key codes ------------------------------------------------------------------------ */
-
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
-constexpr int kEscape = 27;
-
-// Scan codes of the extended keys.
-constexpr int kF1 = 59;
-constexpr int kHome = 71;
-constexpr int kUp = 72;
-constexpr int kPageUp = 73;
-constexpr int kLeft = 75;
-constexpr int kRight = 77;
-constexpr int kEnd = 79;
-constexpr int kDown = 80;
-constexpr int kPageDown = 81;
-constexpr int kInsert = 82;
-constexpr int kDelete = 83;
-constexpr int kF11 = 133;
-constexpr int kF12 = 134;
-constexpr int kShiftTab = 15;
+/* ---- Key tables ---------------------------------------------------------------------- */
 
 // Scan codes of the letters A-Z.
 constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-// The key of "ESC [ n ~" (and of rxvt's "$", "^", "@" endings) by its number n.
+// The key of "ESC [ n ~" (and of rxvt's "$", "^", "@" endings) by its number n; 0 for none.
+constexpr uint8_t kTildeKeys[25] = {
+    0,       kHome,   kInsert, kDelete, kEnd,    kPageUp, kPageDown, kHome, kEnd,
+    0,       0,       kF1,     kF1 + 1, kF1 + 2, kF1 + 3, kF1 + 4,   0,     kF1 + 5,
+    kF1 + 6, kF1 + 7, kF1 + 8, kF1 + 9, 0,       kF11,    kF12,
+};
+
 int tilde_key(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return kHome;
-    case 2:
-      return kInsert;
-    case 3:
-      return kDelete;
-    case 4:
-    case 8:
-      return kEnd;
-    case 5:
-      return kPageUp;
-    case 6:
-      return kPageDown;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return kF1 + n - 11;  // F1-F5
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return kF1 + 5 + n - 17;  // F6-F10
-    case 23:
-      return kF11;
-    case 24:
-      return kF12;
-    default:
-      return 0;
-  }
+  return n >= 0 && n < static_cast<int>(sizeof kTildeKeys) ? kTildeKeys[n] : 0;
 }
 
 // The key of a final letter shared by CSI and SS3 forms (arrows, Home, End, F1-F4).
@@ -125,50 +79,57 @@ int keypad_char(uint8_t b) {
   }
 }
 
-bool is_control(uint8_t b) {
-  return b < 0x20 || b >= 0x7F;
-}
-
 }  // namespace
 
 int alt_scan_code(uint8_t c) {
   if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
-  if (c >= '1' && c <= '9') return 120 + c - '1';
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
+  if (c >= '1' && c <= '9') return kAlt1 + c - '1';
+  if (c == '0') return kAlt1 + 9;
+  if (c == '-') return kAlt1 + 10;
+  if (c == '=') return kAlt1 + 11;
   return 0;
+}
+
+bool is_scan_code(int scan) {
+  for (uint8_t s : kLetterScan) {
+    if (s == scan) return true;
+  }
+  for (uint8_t s : kTildeKeys) {
+    if (s != 0 && s == scan) return true;
+  }
+  return scan == kShiftTab || (scan >= kF1 && scan < kF1 + 10) || scan == kUp || scan == kDown ||
+         scan == kLeft || scan == kRight || (scan >= kAlt1 && scan < kAlt1 + 12);
 }
 
 /* ---- Queue ---------------------------------------------------------------------------------- */
 
 void KeyDecoder::push(int code) {
-  if (tail - head >= kQueueSize) return;  // a full keyboard buffer drops the key
-  queue[tail++ % kQueueSize] = static_cast<uint8_t>(code);
+  if (tail_ - head_ >= kQueueSize) return;  // a full keyboard buffer drops the key
+  queue_[tail_++ % kQueueSize] = static_cast<uint8_t>(code);
 }
 
 void KeyDecoder::push_extended(int scan) {
-  if (tail - head > kQueueSize - 2) return;
+  if (tail_ - head_ > kQueueSize - 2) return;
   push(0);
   push(scan);
 }
 
 int KeyDecoder::pop() {
   if (empty()) return -1;
-  return queue[head++ % kQueueSize];
+  return queue_[head_++ % kQueueSize];
 }
 
 /* ---- Time ------------------------------------------------------------------------------------ */
 
 int64_t KeyDecoder::deadline() const {
-  switch (state) {
+  switch (state_) {
     case State::kEscape:
-      return since_us + kEscapeWaitUs;
+      return since_us_ + kEscapeWaitUs;
     case State::kCsi:
     case State::kCsiBracket:
     case State::kSs3:
-      return since_us + kSequenceWaitUs;
+      return since_us_ + kSequenceWaitUs;
     default:
       return -1;
   }
@@ -177,10 +138,10 @@ int64_t KeyDecoder::deadline() const {
 void KeyDecoder::tick(int64_t now_us) {
   int64_t due = deadline();
   if (due < 0 || now_us < due) return;
-  if (state == State::kEscape) {
-    for (int i = 0; i < escapes; ++i) push(kEscape);
+  if (state_ == State::kEscape) {
+    for (int i = 0; i < escapes_; ++i) push(kEscape);
   }
-  state = State::kGround;  // an unfinished sequence gives nothing
+  state_ = State::kGround;  // an unfinished sequence gives nothing
 }
 
 /* ---- Bytes ------------------------------------------------------------------------------------
@@ -191,144 +152,146 @@ void KeyDecoder::feed(const uint8_t* bytes, size_t n, int64_t now_us) {
   for (size_t i = 0; i < n; ++i) byte(bytes[i], now_us);
 }
 
+void KeyDecoder::byte(uint8_t b, int64_t now_us) {
+  switch (state_) {
+    case State::kGround:
+      return ground(b, now_us);
+    case State::kEscape:
+      return after_escape(b, now_us);
+    case State::kCsi:
+      return csi(b, now_us);
+    case State::kCsiBracket:
+      return csi_bracket(b, now_us);
+    case State::kSs3:
+      return ss3(b, now_us);
+    case State::kUtf8:
+      return utf8(b, now_us);
+  }
+}
+
 void KeyDecoder::begin_sequence(State s, int64_t now_us) {
-  state = s;
-  since_us = now_us;
-  count = 0;
-  param = -1;
-  in_first = true;
-  odd = false;
+  state_ = s;
+  since_us_ = now_us;
+  count_ = 0;
+  param_ = -1;
+  in_first_ = true;
+  odd_ = false;
+}
+
+void KeyDecoder::break_off(uint8_t b, int64_t now_us) {
+  if (b < 0x20 || b >= 0x7F) {
+    ground(b, now_us);
+  } else {
+    state_ = State::kGround;
+  }
 }
 
 // A byte outside any sequence.
 void KeyDecoder::ground(uint8_t b, int64_t now_us) {
-  state = State::kGround;
+  state_ = State::kGround;
   if (b == 0x1B) {
-    state = State::kEscape;
-    escapes = 1;
-    since_us = now_us;
+    state_ = State::kEscape;
+    escapes_ = 1;
+    since_us_ = now_us;
   } else if (b == 0x7F || b == 0x08) {
     push(kBackspace);
   } else if (b == 0) {
     // Ctrl-Space: no PC key code of its own
-  } else if (b < 0x80 || pc_bytes) {
+  } else if (b < 0x80 || pc_bytes_) {
     push(b);
-  } else if (b >= 0xC2 && b <= 0xF4) {
-    state = State::kUtf8;
-    utf8_min = 0x80;
-    utf8_max = 0xBF;
-    if (b < 0xE0) {
-      utf8 = b & 0x1F;
-      utf8_left = 1;
-    } else if (b < 0xF0) {
-      utf8 = b & 0x0F;
-      utf8_left = 2;
-      if (b == 0xE0) utf8_min = 0xA0;  // no overlong forms
-      if (b == 0xED) utf8_max = 0x9F;  // no surrogates
-    } else {
-      utf8 = b & 0x07;
-      utf8_left = 3;
-      if (b == 0xF0) utf8_min = 0x90;
-      if (b == 0xF4) utf8_max = 0x8F;  // nothing above U+10FFFF
-    }
+  } else if (utf8_.feed(b) == Utf8Decoder::kMore) {
+    state_ = State::kUtf8;
   }
   // A stray continuation byte or a byte that never starts UTF-8 gives nothing.
 }
 
-void KeyDecoder::byte(uint8_t b, int64_t now_us) {
-  switch (state) {
-    case State::kGround:
-      ground(b, now_us);
-      return;
+// After an Escape that is not yet known to be the Escape key.
+void KeyDecoder::after_escape(uint8_t b, int64_t now_us) {
+  if (b == 0x1B) {
+    // "ESC ESC": Escape twice, or Alt with a key that sends a sequence (rxvt)
+    if (escapes_ == 2) push(kEscape);
+    escapes_ = 2;
+    since_us_ = now_us;
+  } else if (b == '[') {
+    begin_sequence(State::kCsi, now_us);
+  } else if (b == 'O') {
+    begin_sequence(State::kSs3, now_us);
+  } else if (int scan = alt_scan_code(b)) {
+    push_extended(scan);
+    state_ = State::kGround;
+  } else {
+    state_ = State::kGround;  // Alt with a key that has no PC code of its own
+  }
+}
 
-    case State::kEscape:
-      if (b == 0x1B) {
-        // "ESC ESC": Escape twice, or Alt with a key that sends a sequence (rxvt)
-        if (escapes == 2) push(kEscape);
-        escapes = 2;
-        since_us = now_us;
-      } else if (b == '[') {
-        begin_sequence(State::kCsi, now_us);
-      } else if (b == 'O') {
-        begin_sequence(State::kSs3, now_us);
-      } else if (int scan = alt_scan_code(b)) {
-        push_extended(scan);
-        state = State::kGround;
-      } else {
-        state = State::kGround;  // Alt with a key that has no PC code of its own
-      }
-      return;
+// "ESC [" and what follows: parameters, intermediates, the final byte.
+void KeyDecoder::csi(uint8_t b, int64_t now_us) {
+  if (count_++ == 0 && b == '[') {
+    state_ = State::kCsiBracket;
+  } else if (b >= '0' && b <= '9') {
+    if (in_first_) {
+      param_ = param_ < 0 ? b - '0' : (param_ < 10000 ? param_ * 10 + b - '0' : param_);
+    }
+  } else if (b == ';' || b == ':') {
+    in_first_ = false;
+  } else if (b >= 0x3C && b <= 0x3F) {
+    odd_ = true;  // private parameters: reports, never keys
+  } else if (b == '$' && param_ >= 0) {
+    csi_final(b);  // rxvt's Shift form of "ESC [ n ~"
+    state_ = State::kGround;
+  } else if (b >= 0x20 && b <= 0x2F) {
+    odd_ = true;
+  } else if (b >= 0x40 && b <= 0x7E) {
+    csi_final(b);
+    state_ = State::kGround;
+  } else {
+    ground(b, now_us);  // a control byte breaks the sequence off and counts by itself
+  }
+}
 
-    case State::kCsi:
-      if (count++ == 0 && b == '[') {
-        state = State::kCsiBracket;
-      } else if (b >= '0' && b <= '9') {
-        if (in_first) param = param < 0 ? b - '0' : (param < 10000 ? param * 10 + b - '0' : param);
-      } else if (b == ';' || b == ':') {
-        in_first = false;
-      } else if (b >= 0x3C && b <= 0x3F) {
-        odd = true;  // private parameters: reports, never keys
-      } else if (b == '$' && param >= 0) {
-        csi_final(b);  // rxvt's Shift form of "ESC [ n ~"
-        state = State::kGround;
-      } else if (b >= 0x20 && b <= 0x2F) {
-        odd = true;
-      } else if (b >= 0x40 && b <= 0x7E) {
-        csi_final(b);
-        state = State::kGround;
-      } else {
-        ground(b, now_us);  // a control byte breaks the sequence off and counts by itself
-      }
-      return;
+// The Linux console's "ESC [ [ A" to "ESC [ [ E": F1-F5.
+void KeyDecoder::csi_bracket(uint8_t b, int64_t now_us) {
+  if (b >= 'A' && b <= 'E') {
+    push_extended(kF1 + b - 'A');
+    state_ = State::kGround;
+  } else {
+    break_off(b, now_us);
+  }
+}
 
-    case State::kCsiBracket:  // the Linux console's "ESC [ [ A" to "ESC [ [ E": F1-F5
-      if (b >= 'A' && b <= 'E') {
-        push_extended(kF1 + b - 'A');
-        state = State::kGround;
-      } else if (is_control(b)) {
-        ground(b, now_us);
-      } else {
-        state = State::kGround;
-      }
-      return;
+// "ESC O" and its final letter.
+void KeyDecoder::ss3(uint8_t b, int64_t now_us) {
+  if ((b >= '0' && b <= '9') || b == ';') {
+    // modifier parameters of some terminals: the plain key counts
+  } else if (b >= 0x40 && b <= 0x7E) {
+    ss3_final(b);
+    state_ = State::kGround;
+  } else {
+    break_off(b, now_us);
+  }
+}
 
-    case State::kSs3:
-      if ((b >= '0' && b <= '9') || b == ';') {
-        // modifier parameters of some terminals: the plain key counts
-      } else if (b >= 0x40 && b <= 0x7E) {
-        ss3_final(b);
-        state = State::kGround;
-      } else if (is_control(b)) {
-        ground(b, now_us);
-      } else {
-        state = State::kGround;
-      }
+// The continuation bytes of a UTF-8 character.
+void KeyDecoder::utf8(uint8_t b, int64_t now_us) {
+  switch (utf8_.feed(b)) {
+    case Utf8Decoder::kMore:
       return;
-
-    case State::kUtf8:
-      if (b < utf8_min || b > utf8_max) {
-        ground(b, now_us);  // the character broke off: it gives nothing, this byte counts anew
-        return;
-      }
-      utf8 = (utf8 << 6) | (b & 0x3F);
-      utf8_min = 0x80;
-      utf8_max = 0xBF;
-      if (--utf8_left == 0) {
-        int code = unicode_to_pc(utf8);
-        if (code > 0) push(code);
-        state = State::kGround;
-      }
+    case Utf8Decoder::kChar:
+      if (int code = unicode_to_pc(utf8_.ch); code > 0) push(code);
+      state_ = State::kGround;
       return;
+    default:
+      ground(b, now_us);  // the character broke off: it gives nothing, this byte counts anew
   }
 }
 
 // The key of "ESC [ ... b".
 void KeyDecoder::csi_final(uint8_t b) {
-  if (odd) return;
-  bool plain = param < 0 || param == 1;  // no number, or xterm's "1;m" modifier form
+  if (odd_) return;
+  bool plain = param_ < 0 || param_ == 1;  // no number, or xterm's "1;m" modifier form
   int scan = 0;
   if (b == '~' || b == '$' || b == '^' || b == '@') {
-    scan = tilde_key(param);
+    scan = tilde_key(param_);
   } else if (b == 'Z') {
     scan = plain ? kShiftTab : 0;
   } else {

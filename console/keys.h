@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/codepage.h"
+
 namespace zok::con {
 
 // A lone Escape counts as the Escape key only after this long without a following byte.
@@ -13,7 +15,11 @@ constexpr int64_t kEscapeWaitUs = 100000;
 // Once "ESC [" or "ESC O" has come, the rest of the sequence is awaited this long.
 constexpr int64_t kSequenceWaitUs = 1000000;
 
-struct KeyDecoder {
+class KeyDecoder {
+ public:
+  // Key codes the queue holds; a power of two.
+  static constexpr int kQueueSize = 512;
+
   // Takes `n` bytes that arrived at `now_us` (microseconds on any steady clock).
   void feed(const uint8_t* bytes, size_t n, int64_t now_us);
   // Tells the decoder that it is now `now_us`: a lone Escape or an unfinished sequence whose
@@ -21,45 +27,54 @@ struct KeyDecoder {
   void tick(int64_t now_us);
   // The next key code (0-255; an extended key is 0 and then its scan code), or -1 when none.
   int pop();
-  bool empty() const { return head == tail; }
+  bool empty() const { return head_ == tail_; }
   // When tick() next has something to settle, or -1 when it has nothing.
   int64_t deadline() const;
 
   // The terminal sends the PC character set itself (its locale's character set is the PC's
   // own): bytes 128-255 are characters, not UTF-8. Set before the first feed().
-  bool pc_bytes = false;
-
-  // ---- State (read-only for callers) ----
-  enum class State : uint8_t { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
-  static constexpr int kQueueSize = 512;  // key codes; a power of two
-
-  uint8_t queue[kQueueSize];  // key codes from head to tail, modulo kQueueSize
-  unsigned head = 0;
-  unsigned tail = 0;
-  State state = State::kGround;
-  int64_t since_us = 0;     // when the pending Escape or sequence began
-  int escapes = 0;          // Escapes pending in state kEscape (2 after "ESC ESC")
-  int count = 0;            // bytes of the sequence after its introducer
-  int param = -1;           // first numeric parameter of the sequence, -1 none yet
-  bool in_first = true;     // still reading the first parameter
-  bool odd = false;         // the sequence has private markers or intermediates: not a key
-  char32_t utf8 = 0;        // the character being assembled
-  int utf8_left = 0;        // continuation bytes still expected
-  uint8_t utf8_min = 0x80;  // allowed range of the next continuation byte
-  uint8_t utf8_max = 0xBF;
+  void set_pc_bytes(bool on) { pc_bytes_ = on; }
 
  private:
+  enum class State : uint8_t { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
+
+  // One method per state: each takes the next byte.
   void byte(uint8_t b, int64_t now_us);
   void ground(uint8_t b, int64_t now_us);
+  void after_escape(uint8_t b, int64_t now_us);
+  void csi(uint8_t b, int64_t now_us);
+  void csi_bracket(uint8_t b, int64_t now_us);
+  void ss3(uint8_t b, int64_t now_us);
+  void utf8(uint8_t b, int64_t now_us);
+
   void begin_sequence(State s, int64_t now_us);
+  // A sequence ended by a byte that is no part of it: a control byte counts by itself, any
+  // other byte is dropped with the sequence.
+  void break_off(uint8_t b, int64_t now_us);
   void push(int code);
   void push_extended(int scan);
   void csi_final(uint8_t b);
   void ss3_final(uint8_t b);
+
+  uint8_t queue_[kQueueSize];  // key codes from head_ to tail_, modulo kQueueSize
+  unsigned head_ = 0;
+  unsigned tail_ = 0;
+  State state_ = State::kGround;
+  bool pc_bytes_ = false;  // bytes 128-255 are PC characters
+  int64_t since_us_ = 0;   // when the pending Escape or sequence began
+  int escapes_ = 0;        // Escapes pending in state kEscape (2 after "ESC ESC")
+  int count_ = 0;          // bytes of the sequence after its introducer
+  int param_ = -1;         // first numeric parameter of the sequence, -1 none yet
+  bool in_first_ = true;   // still reading the first parameter
+  bool odd_ = false;       // the sequence has private markers or intermediates: not a key
+  Utf8Decoder utf8_;       // the character being assembled
 };
 
 // What Alt with the key of byte `c` gives after the 0 on a PC: the scan code of a letter
 // (either case), a digit, "-" or "="; 0 for any other byte.
 int alt_scan_code(uint8_t c);
+
+// Whether the decoder can give `scan` after a 0: the one list of its scan codes.
+bool is_scan_code(int scan);
 
 }  // namespace zok::con

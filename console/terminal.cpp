@@ -6,7 +6,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,10 +115,6 @@ void leave_raw() {
   if (T.cursor_shape) write_all("\x1b[0 q", 5);
   tcsetattr(kIn, TCSANOW, &T.saved);
   T.raw = false;
-}
-
-void leave_raw_at_exit() {
-  leave_raw();
 }
 
 /* ---- Signals ----------------------------------------------------------------------------- */
@@ -392,10 +387,9 @@ bool start_terminal() {
     std::mbstate_t st{};
     std::wcrtomb(mb, L'\u00e9', &st);
   }
-  T.keys.pc_bytes = T.mode.raw_cp437;  // such a terminal types the PC character set too
+  T.keys.set_pc_bytes(T.mode.raw_cp437);  // such a terminal types the PC character set too
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
-  prctl(PR_SET_TIMERSLACK, 50000UL);  // waits end within 50 microseconds of their time
   install_handlers();
   if (!enter_raw()) {
     static const char msg[] = "zokapp: cannot set the terminal's modes\n";
@@ -403,7 +397,7 @@ bool start_terminal() {
     }
     return false;
   }
-  atexit(leave_raw_at_exit);
+  atexit(leave_raw);
   attach(&g_port);
   T.small = too_small();
   if (T.small) paint_too_small();

@@ -40,11 +40,6 @@ void wait_until(KeyDecoder& d, int64_t now_us, std::vector<int>& out) {
   drain(d, out);
 }
 
-bool known_scan(int s) {
-  return s == 15 || (s >= 16 && s <= 50) || (s >= 59 && s <= 68) || (s >= 71 && s <= 83) ||
-         (s >= 120 && s <= 131) || s == 133 || s == 134;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(split_keys == whole_keys);
   for (size_t i = 0; i < whole_keys.size(); ++i) {
     if (whole_keys[i] == 0) {
-      CHECK(i + 1 < whole_keys.size() && known_scan(whole_keys[i + 1]));
+      CHECK(i + 1 < whole_keys.size() && zok::con::is_scan_code(whole_keys[i + 1]));
       ++i;
     }
   }

@@ -194,7 +194,7 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
 
 TEST(KeyDecoder, ATerminalOfThePcCharacterSetTypesItsBytesAsTheyAre) {
   KeyDecoder d;
-  d.pc_bytes = true;
+  d.set_pc_bytes(true);
   feed(d,
        "\x82\xc4"
        "a\xe9\x1b[A\x7f",
@@ -232,11 +232,6 @@ TEST(KeyDecoder, AFullQueueDropsWholeKeysOnly) {
 
 // Any bytes at any times: the decoder ends, never half-gives an extended key, and settles.
 TEST(KeyDecoder, AnyInputGivesWholeKeys) {
-  const std::vector<int> scans = {15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  30,  31,
-                                  32,  33,  34,  35,  36,  37,  38,  44,  45,  46,  47,  48,  49,
-                                  50,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,
-                                  73,  75,  77,  79,  80,  81,  82,  83,  120, 121, 122, 123, 124,
-                                  125, 126, 127, 128, 129, 130, 131, 133, 134};
   uint32_t seed = 12345;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   const char alphabet[] = "\x1b[O;1~5AaP\xc3\xa9\xe2\x94\x80\x7f\r";
@@ -260,7 +255,7 @@ TEST(KeyDecoder, AnyInputGivesWholeKeys) {
       ASSERT_LE(keys[i], 255);
       if (keys[i] == 0) {
         ASSERT_LT(i + 1, keys.size()) << "round " << round << ": a 0 without its scan code";
-        EXPECT_NE(std::find(scans.begin(), scans.end(), keys[i + 1]), scans.end())
+        EXPECT_TRUE(zok::con::is_scan_code(keys[i + 1]))
             << "round " << round << ": scan code " << keys[i + 1];
         ++i;
       }
