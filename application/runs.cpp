@@ -3,11 +3,11 @@
 // the menu.
 #include "application/app.h"
 #include "application/appfile.h"
+#include "common/program.h"
 #include "console/conio.h"
 #include "entry/entry.h"
 #include "screens/effects.h"
 #include "screens/images.h"
-#include "shell/shell.h"
 
 namespace zok {
 
@@ -131,7 +131,7 @@ namespace {
 struct Layout {
   int first_row, first_lines;  // the first page
   int later_row, later_lines;  // every page after it
-  int prompt_row;              // the press-Enter prompt of a full page; 0: below the signature
+  int prompt_row;              // the press-Enter prompt of a full page
   void (*wipe)();              // wipes the text's area
 };
 

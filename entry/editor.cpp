@@ -1,7 +1,7 @@
 // The answer editor and the question and answer rows of the question screen.
+#include "common/program.h"
 #include "console/conio.h"
 #include "entry/entry.h"
-#include "shell/shell.h"
 
 namespace zok {
 
@@ -51,26 +51,26 @@ void input1(char* s, int maxlen, int lc, int crend) {
     // An extended key comes as 0 and its scan code; each is a code of its own here.
     int c = getch() & 0xFF;
     switch (c) {
-      case 8:  // Backspace
+      case kBackspace:
         if (curpos > 0) erase(curpos);
         break;
-      case 9:  // Tab
+      case kTab:
         tab(s, curpos, maxlen, lc);
         break;
-      case 13:  // Enter
-      case 14:  // Ctrl-N
+      case kEnter:
+      case kCtrlN:
         s[curpos] = 0;
         if (crend) cputs("\r\n");
         return;
-      case 21:  // Ctrl-U
-      case 24:  // Ctrl-X
+      case kCtrlU:
+      case kCtrlX:
         while (curpos > 0) erase(curpos);
         break;
-      case 23:  // Ctrl-W: the last word; the blank before it stays
+      case kCtrlW:  // the last word; the blank before it stays
         if (curpos > 0) erase(curpos);
         while (curpos > 0 && s[curpos - 1] != ' ') erase(curpos);
         break;
-      case 27:  // Escape
+      case kEscape:
         chickened_out();
       default:
         if (c >= 32) add(s, curpos, maxlen, lc, static_cast<unsigned char>(c));

@@ -15,6 +15,10 @@ void sb(char* s, int num, int inputcolor, int format);
 // The prompt on the question row 8, from column 2, in white.
 void qprn(const char* s);
 
+// The essay's heading (52 characters) and key help line (80 characters).
+extern const char essay_title[53];
+extern const char essay_keys[81];
+
 // The essay heading, the key help line and the essay of up to ten lines in its frame; writes
 // the essay section, closes the application file and shows "Done!". Leaves text colour 9.
 void essay_questions();

@@ -1,5 +1,5 @@
 // The essay: up to ten lines in the frame below the answer row, then the essay section.
-#include "application/appfile.h"
+#include "common/program.h"
 #include "console/conio.h"
 #include "entry/entry.h"
 #include "screens/effects.h"

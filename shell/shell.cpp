@@ -29,6 +29,9 @@ int upcase(int c) {
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
+// The menu reads a scan code like a typed letter of the same value: Up is "H", and so on.
+static_assert(kUp == 'H' && kLeft == 'K' && kRight == 'M' && kDown == 'P' && kPageDown == 'Q');
+
 // The application run of each menu entry 1-4.
 void (*const kRuns[4])() = {cracker_app, courier_app, artist_app, distro_app};
 
@@ -83,21 +86,21 @@ int main() {
     do {
       int ch = upcase(getch());
       switch (ch) {
-        case 13:
+        case kEnter:
           print_option_line(line, 1, 1);
           done3 = 1;
           break;
-        case 'Q':
+        case kPageDown:  // "Q"
           done3 = 1;
           break;
-        case 'H':
-        case 'K':
+        case kUp:    // "H"
+        case kLeft:  // "K"
           print_option_line(line, 0, 0);
           line = line == 1 ? 5 : line - 1;
           print_option_line(line, 1, 0);
           break;
-        case 'M':
-        case 'P':
+        case kRight:  // "M"
+        case kDown:   // "P"
           print_option_line(line, 0, 0);
           line = line == 5 ? 1 : line + 1;
           print_option_line(line, 1, 0);

@@ -1,12 +1,9 @@
 // The program shell: the entry routine, the opening, the main menu and the one way out.
 #pragma once
 
-namespace zok {
+#include "common/program.h"
 
-// Choice-made flag: the menu sets it, an application run clears it as its last step.
-extern int done3;
-// Leave flag: set by quit, right before the process ends.
-extern int done2;
+namespace zok {
 
 // The five menu labels, 20 characters each, then a null entry.
 extern const char* const options[6];
@@ -16,10 +13,9 @@ int main();
 
 // Draws menu entry `y` (1-5): plain, highlighted, or (`pressed`) flashed.
 void print_option_line(int y, int select, int pressed);
-// Writes the parting line in dark grey and sets done2.
+// Writes the parting line in dark grey and sets done2; chickened_out (common/program.h) calls
+// it right before the exit.
 void quit();
-// The only exit: quit, then exit with status 1.
-[[noreturn]] void chickened_out();
 
 /* ---- Opening ---------------------------------------------------------------------------- */
 
