@@ -129,6 +129,9 @@ int64_t KeyDecoder::deadline() const {
     case State::kCsi:
     case State::kCsiBracket:
     case State::kSs3:
+    case State::kString:
+    case State::kStringEsc:
+    case State::kMouse:
       return since_us_ + kSequenceWaitUs;
     default:
       return -1;
@@ -141,7 +144,7 @@ void KeyDecoder::tick(int64_t now_us) {
   if (state_ == State::kEscape) {
     for (int i = 0; i < escapes_; ++i) push(kEscape);
   }
-  state_ = State::kGround;  // an unfinished sequence gives nothing
+  state_ = State::kGround;  // an unfinished sequence, string or report gives nothing
 }
 
 /* ---- Bytes ------------------------------------------------------------------------------------
@@ -166,6 +169,12 @@ void KeyDecoder::byte(uint8_t b, int64_t now_us) {
       return ss3(b, now_us);
     case State::kUtf8:
       return utf8(b, now_us);
+    case State::kString:
+      return control_string(b, now_us);
+    case State::kStringEsc:
+      return control_string_esc(b, now_us);
+    case State::kMouse:
+      return mouse(b, now_us);
   }
 }
 
@@ -216,6 +225,9 @@ void KeyDecoder::after_escape(uint8_t b, int64_t now_us) {
     begin_sequence(State::kCsi, now_us);
   } else if (b == 'O') {
     begin_sequence(State::kSs3, now_us);
+  } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+    // OSC, DCS, APC, PM, SOS: a string the terminal sends, never a key
+    begin_sequence(State::kString, now_us);
   } else if (int scan = alt_scan_code(b)) {
     push_extended(scan);
     state_ = State::kGround;
@@ -226,8 +238,11 @@ void KeyDecoder::after_escape(uint8_t b, int64_t now_us) {
 
 // "ESC [" and what follows: parameters, intermediates, the final byte.
 void KeyDecoder::csi(uint8_t b, int64_t now_us) {
-  if (count_++ == 0 && b == '[') {
+  bool first = count_++ == 0;
+  if (first && b == '[') {
     state_ = State::kCsiBracket;
+  } else if (first && b == 'M') {
+    begin_sequence(State::kMouse, since_us_);  // X10 and normal mouse reports
   } else if (b >= '0' && b <= '9') {
     if (in_first_) {
       param_ = param_ < 0 ? b - '0' : (param_ < 10000 ? param_ * 10 + b - '0' : param_);
@@ -283,6 +298,34 @@ void KeyDecoder::utf8(uint8_t b, int64_t now_us) {
     default:
       ground(b, now_us);  // the character broke off: it gives nothing, this byte counts anew
   }
+}
+
+// A control string: everything up to BEL or ST ("ESC \\") is dropped.
+void KeyDecoder::control_string(uint8_t b, int64_t) {
+  if (b == 0x07) {
+    state_ = State::kGround;
+  } else if (b == 0x1B) {
+    state_ = State::kStringEsc;
+  } else if (++count_ > kStringMax) {
+    state_ = State::kGround;  // never ended: given up
+  }
+}
+
+// An ESC inside a control string ends it; unless it is ST, it also starts what follows.
+void KeyDecoder::control_string_esc(uint8_t b, int64_t now_us) {
+  if (b == '\\') {
+    state_ = State::kGround;
+    return;
+  }
+  state_ = State::kEscape;
+  escapes_ = 1;
+  since_us_ = now_us;
+  after_escape(b, now_us);
+}
+
+// The button and the two coordinates of a mouse report, one byte each.
+void KeyDecoder::mouse(uint8_t, int64_t) {
+  if (++count_ == 3) state_ = State::kGround;
 }
 
 // The key of "ESC [ ... b".

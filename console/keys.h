@@ -12,13 +12,17 @@ namespace zok::con {
 
 // A lone Escape counts as the Escape key only after this long without a following byte.
 constexpr int64_t kEscapeWaitUs = 100000;
-// Once "ESC [" or "ESC O" has come, the rest of the sequence is awaited this long.
+// Once "ESC [" or "ESC O" has come, the rest of the sequence is awaited this long; so is the
+// end of a control string (OSC, DCS, APC, PM, SOS) and the rest of a mouse report.
 constexpr int64_t kSequenceWaitUs = 1000000;
+// A control string longer than this is given up: what follows counts as keys again.
+constexpr int kStringMax = 4096;
 
 class KeyDecoder {
  public:
   // Key codes the queue holds; a power of two.
   static constexpr int kQueueSize = 512;
+  static constexpr int kFeedSlack = 4;
 
   // Takes `n` bytes that arrived at `now_us` (microseconds on any steady clock).
   void feed(const uint8_t* bytes, size_t n, int64_t now_us);
@@ -28,6 +32,13 @@ class KeyDecoder {
   // The next key code (0-255; an extended key is 0 and then its scan code), or -1 when none.
   int pop();
   bool empty() const { return head_ == tail_; }
+  // Key codes waiting, and the room left for more. A feed of n bytes gives at most n + 2 codes
+  // (a sequence begun before it, the Escapes a tick settles): a reader that feeds no more than
+  // room() - kFeedSlack bytes at a time never loses a key.
+  int size() const { return static_cast<int>(tail_ - head_); }
+  int room() const { return kQueueSize - size(); }
+  // The code `i` places from the front (0 <= i < size()).
+  int peek(int i) const { return queue_[(head_ + static_cast<unsigned>(i)) % kQueueSize]; }
   // When tick() next has something to settle, or -1 when it has nothing.
   int64_t deadline() const;
 
@@ -36,7 +47,17 @@ class KeyDecoder {
   void set_pc_bytes(bool on) { pc_bytes_ = on; }
 
  private:
-  enum class State : uint8_t { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
+  enum class State : uint8_t {
+    kGround,
+    kEscape,
+    kCsi,
+    kCsiBracket,
+    kSs3,
+    kUtf8,
+    kString,     // inside a control string, up to BEL or ST
+    kStringEsc,  // an ESC inside a control string: ST if a backslash follows
+    kMouse,      // the three bytes of an X10 mouse report after "ESC [ M"
+  };
 
   // One method per state: each takes the next byte.
   void byte(uint8_t b, int64_t now_us);
@@ -46,6 +67,9 @@ class KeyDecoder {
   void csi_bracket(uint8_t b, int64_t now_us);
   void ss3(uint8_t b, int64_t now_us);
   void utf8(uint8_t b, int64_t now_us);
+  void control_string(uint8_t b, int64_t now_us);
+  void control_string_esc(uint8_t b, int64_t now_us);
+  void mouse(uint8_t b, int64_t now_us);
 
   void begin_sequence(State s, int64_t now_us);
   // A sequence ended by a byte that is no part of it: a control byte counts by itself, any
@@ -63,7 +87,7 @@ class KeyDecoder {
   bool pc_bytes_ = false;  // bytes 128-255 are PC characters
   int64_t since_us_ = 0;   // when the pending Escape or sequence began
   int escapes_ = 0;        // Escapes pending in state kEscape (2 after "ESC ESC")
-  int count_ = 0;          // bytes of the sequence after its introducer
+  int count_ = 0;          // bytes of the sequence or string after its introducer
   int param_ = -1;         // first numeric parameter of the sequence, -1 none yet
   bool in_first_ = true;   // still reading the first parameter
   bool odd_ = false;       // the sequence has private markers or intermediates: not a key

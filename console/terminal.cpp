@@ -13,11 +13,13 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
 
+#include "console/codepage.h"
 #include "console/conio.h"
 #include "console/keys.h"
 #include "console/port.h"
@@ -29,23 +31,26 @@ namespace {
 /* ---- State ----------------------------------------------------------------------------- */
 
 struct TerminalState {
-  termios saved;           // the terminal's modes as they were before raw mode
-  bool raw;                // raw mode is on: `saved` must be put back on the way out
-  bool cursor_shape;       // the underline cursor shape was set: reset it on the way out
-  RenderMode mode;         // colours and character set of this terminal
-  Shown shown;             // what the terminal shows now
-  Screen want;             // the screen the console last asked to show
-  bool have_want;          // `want` holds a screen
-  KeyDecoder keys;         // bytes typed, turned into PC key codes
-  bool hung_up;            // input has ended or the terminal has gone
-  bool small;              // the terminal is below 80x25: the program waits for it to grow
-  char frame[kRenderCap];  // the bytes of one frame
+  termios saved;            // the terminal's modes as they were before raw mode
+  bool raw;                 // raw mode is on: `saved` must be put back on the way out
+  bool cursor_shape;        // the underline cursor shape was set: reset it on the way out
+  int out = STDOUT_FILENO;  // where the screen goes: a non-blocking description of it, or kOut
+  RenderMode mode;          // colours and character set of this terminal
+  Shown shown;              // what the terminal shows now
+  Screen want;              // the screen the console last asked to show
+  bool have_want;           // `want` holds a screen
+  KeyDecoder keys;          // bytes typed, turned into PC key codes
+  bool hung_up;             // input has ended or the terminal has gone
+  bool quit;                // Escape or Ctrl-C in a window too small: the applicant leaves
+  bool small;               // the window is below 80x25: the program waits for it to grow
+  int cols, rows;           // the window's size as last read (0: it does not tell)
+  char frame[kRenderCap];   // the bytes of one frame
 };
 
 TerminalState T;
 
 // Written by the signal handlers, read by the main flow.
-volatile sig_atomic_t g_terminate;  // SIGTERM, SIGHUP, SIGINT or SIGQUIT came
+volatile sig_atomic_t g_terminate;  // a signal that ends the program came
 volatile sig_atomic_t g_winch;      // the window size changed
 volatile sig_atomic_t g_tstp;       // the user asked to suspend
 volatile sig_atomic_t g_cont;       // the process was continued after a stop
@@ -53,7 +58,10 @@ int g_pipe[2] = {-1, -1};           // a byte is written to [1] at every signal 
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
-constexpr char kTooSmall[] = "Please enlarge the terminal to at least 80x25";
+// While the window is too small it is looked at again this often, SIGWINCH or not.
+constexpr int64_t kSizePollUs = 250000;
+// Leaving writes its last bytes for at most this long to a terminal that reads nothing.
+constexpr int64_t kLastWriteUs = 500000;
 
 /* ---- Time -------------------------------------------------------------------------------- */
 
@@ -65,21 +73,44 @@ int64_t now_us() {
 }
 
 /* ---- Output ------------------------------------------------------------------------------ */
+// The screen goes to T.out, a description of the terminal of its own opened non-blocking, so
+// that a terminal that stops reading never holds the program in a write: it waits in poll
+// together with the signal pipe instead. Where no such description can be had, writes block.
 
-// Writes all of `s`, restarting after signals. Async-signal-safe.
-bool write_all(const char* s, size_t n) {
+// Writes all of `s`. It gives up, false, when the terminal is gone, when a signal that ends the
+// program comes while the terminal takes nothing, or (with `until_us` >= 0) at that time.
+// Async-signal-safe.
+bool write_all(const char* s, size_t n, int64_t until_us = -1) {
   while (n > 0) {
-    ssize_t w = write(kOut, s, n);
+    ssize_t w = write(T.out, s, n);
     if (w > 0) {
       s += w;
       n -= static_cast<size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
       continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd p = {kOut, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else {
+    }
+    if (w < 0 && errno == EINTR) {
+      if (g_terminate && until_us < 0) return false;
+      continue;
+    }
+    if (w < 0 && errno != EAGAIN) return false;
+    int wait_ms = -1;
+    if (until_us >= 0) {
+      int64_t left = until_us - now_us();
+      if (left <= 0) return false;
+      wait_ms = static_cast<int>((left + 999) / 1000);
+    } else if (g_terminate) {
       return false;
+    }
+    pollfd fds[2] = {{T.out, POLLOUT, 0}, {g_pipe[0], POLLIN, 0}};
+    // In a signal handler or while leaving, the pipe is not watched: only the time counts.
+    int r = poll(fds, until_us >= 0 ? 1 : 2, wait_ms);
+    if (r < 0 && errno != EINTR) return false;
+    if (until_us < 0 && g_terminate) return false;
+    if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    if (r > 0 && (fds[1].revents & POLLIN)) {
+      char drain[64];
+      while (read(g_pipe[0], drain, sizeof drain) > 0) {
+      }
     }
   }
   return true;
@@ -107,17 +138,60 @@ bool enter_raw() {
 }
 
 // Gives the terminal back as it was: colours, cursor shape and visibility, modes. The cells
-// and the cursor position stay. Async-signal-safe.
+// and the cursor position stay. Async-signal-safe, and never held up for more than a moment
+// by a terminal that reads nothing.
 void leave_raw() {
   if (!T.raw) return;
   static const char reset[] = "\x1b[0m\x1b[?25h";
-  write_all(reset, sizeof reset - 1);
-  if (T.cursor_shape) write_all("\x1b[0 q", 5);
+  static const char shape[] = "\x1b[0 q";
+  int64_t until = now_us() + kLastWriteUs;
+  if (write_all(reset, sizeof reset - 1, until) && T.cursor_shape) {
+    write_all(shape, sizeof shape - 1, until);
+  }
   tcsetattr(kIn, TCSANOW, &T.saved);
   T.raw = false;
 }
 
 /* ---- Signals ----------------------------------------------------------------------------- */
+// Every signal whose default action ends the process is handled here, so that the terminal is
+// always given back: the asynchronous ones end the program the way SIGTERM does (through the
+// leave handler: the sections written stay, status 1); the faults give the terminal back and
+// then end the process by the same signal, as a crash. Job control stops and continues with the
+// terminal given back meanwhile.
+
+enum class SignalAction : uint8_t {
+  kLeave,    // recorded; the program leaves at its next wait, key read or key test
+  kFault,    // the terminal given back, then the default action (a core, a death by the signal)
+  kSuspend,  // the terminal given back, then stopped; on continue, raw mode and a repaint
+  kContinue,
+  kResize,
+  kIgnore,  // failed writes are reported by their writers instead
+};
+
+struct SignalRule {
+  int sig;
+  SignalAction action;
+  bool keep_ignored;  // stays ignored if it was ignored when the program started (nohup)
+};
+
+constexpr SignalRule kSignals[] = {
+    {SIGHUP, SignalAction::kLeave, true},     {SIGINT, SignalAction::kLeave, true},
+    {SIGQUIT, SignalAction::kLeave, true},    {SIGTERM, SignalAction::kLeave, false},
+    {SIGUSR1, SignalAction::kLeave, true},    {SIGUSR2, SignalAction::kLeave, true},
+    {SIGALRM, SignalAction::kLeave, true},    {SIGVTALRM, SignalAction::kLeave, true},
+    {SIGPROF, SignalAction::kLeave, true},    {SIGIO, SignalAction::kLeave, true},
+    {SIGPWR, SignalAction::kLeave, true},     {SIGXCPU, SignalAction::kLeave, true},
+    {SIGSTKFLT, SignalAction::kLeave, true},  {SIGSEGV, SignalAction::kFault, false},
+    {SIGBUS, SignalAction::kFault, false},    {SIGFPE, SignalAction::kFault, false},
+    {SIGILL, SignalAction::kFault, false},    {SIGABRT, SignalAction::kFault, false},
+    {SIGTRAP, SignalAction::kFault, false},   {SIGSYS, SignalAction::kFault, false},
+    {SIGTSTP, SignalAction::kSuspend, true},  {SIGCONT, SignalAction::kContinue, false},
+    {SIGWINCH, SignalAction::kResize, false}, {SIGPIPE, SignalAction::kIgnore, false},
+    {SIGXFSZ, SignalAction::kIgnore, false},
+    // Not here: SIGCHLD and SIGURG are ignored by default; SIGTTIN, SIGTTOU and SIGSTOP stop the
+    // process as they should; SIGKILL cannot be caught. The real-time signals, which end the
+    // process by default, leave like SIGTERM (see install_handlers).
+};
 
 // Records the signal and wakes the main flow; nothing else.
 void on_signal(int sig) {
@@ -129,7 +203,7 @@ void on_signal(int sig) {
   } else if (sig == SIGCONT) {
     g_cont = 1;
   } else {
-    g_terminate = 1;
+    g_terminate = sig;
   }
   char b = 0;
   if (write(g_pipe[1], &b, 1) < 0) {
@@ -138,9 +212,17 @@ void on_signal(int sig) {
   errno = saved_errno;
 }
 
-// A crash: the terminal is given back before the default action ends the process.
-void on_crash(int) {
+// A fault: the terminal is given back, then the process ends by the same signal with its
+// default action. It never returns into the program.
+void on_fault(int sig) {
   leave_raw();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // only if the default action did not end the process
 }
 
 // Installs `handler` for `sig`, unless `keep_ignored` and the signal was ignored when the
@@ -155,57 +237,85 @@ void handle(int sig, void (*handler)(int), int flags, bool keep_ignored) {
   sigaction(sig, &sa, nullptr);
 }
 
-constexpr int kTerminating[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kOthers[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-void install_handlers() {
-  for (int sig : kTerminating) handle(sig, on_signal, SA_RESTART, sig != SIGTERM);
-  handle(SIGWINCH, on_signal, SA_RESTART, false);
-  handle(SIGTSTP, on_signal, SA_RESTART, true);
-  handle(SIGCONT, on_signal, SA_RESTART, false);
-  for (int sig : kCrashes) handle(sig, on_crash, SA_RESETHAND, false);
-  signal(SIGPIPE, SIG_IGN);  // failed writes are reported by the writer
-  signal(SIGXFSZ, SIG_IGN);
+void install(const SignalRule& r) {
+  switch (r.action) {
+    case SignalAction::kLeave:
+      // No SA_RESTART: a write that the terminal does not take is cut short by the signal.
+      handle(r.sig, on_signal, 0, r.keep_ignored);
+      break;
+    case SignalAction::kFault:
+      handle(r.sig, on_fault, SA_NODEFER, false);
+      break;
+    case SignalAction::kSuspend:
+    case SignalAction::kContinue:
+    case SignalAction::kResize:
+      handle(r.sig, on_signal, SA_RESTART, r.keep_ignored);
+      break;
+    case SignalAction::kIgnore:
+      signal(r.sig, SIG_IGN);
+      break;
+  }
 }
 
-// Blocks every signal this port handles: nothing interrupts leaving.
+void install_handlers() {
+  for (const SignalRule& r : kSignals) install(r);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install({sig, SignalAction::kLeave, true});
+}
+
+// Blocks every signal that would wake or end the program: nothing interrupts leaving.
 void block_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kTerminating) sigaddset(&set, sig);
-  for (int sig : kOthers) sigaddset(&set, sig);
+  for (const SignalRule& r : kSignals) {
+    if (r.action != SignalAction::kFault) sigaddset(&set, r.sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 /* ---- Screen ------------------------------------------------------------------------------ */
 
-// Whether the terminal is below 80x25 (a size it does not tell counts as large enough).
-bool too_small() {
+// Reads the window's size; a size it does not tell counts as large enough. True when it
+// changed since the last reading.
+bool read_size() {
   winsize ws;
-  if (ioctl(kOut, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
-  return ws.ws_col < kCols || ws.ws_row < kRows;
+  int cols = 0, rows = 0;
+  if (ioctl(kOut, TIOCGWINSZ, &ws) == 0) cols = ws.ws_col, rows = ws.ws_row;
+  bool changed = cols != T.cols || rows != T.rows;
+  T.cols = cols, T.rows = rows;
+  return changed;
 }
 
-// Sends what changed between the terminal and the screen the console asked for.
+bool too_small() {
+  return T.cols > 0 && T.rows > 0 && (T.cols < kCols || T.rows < kRows);
+}
+
+// Sends what changed between the terminal and the screen the console asked for. A frame the
+// terminal did not take whole leaves its contents unknown.
 void paint() {
   if (T.small || !T.have_want) return;
   size_t n = render(T.shown, T.want, T.mode, T.frame, sizeof T.frame);
-  if (n > 0 && !write_all(T.frame, n)) T.hung_up = true;
+  if (n > 0 && !write_all(T.frame, n)) {
+    T.shown.valid = false;
+    if (!g_terminate) T.hung_up = true;
+  }
 }
 
-// Clears the terminal and asks for a larger one; the whole screen is painted again later.
+// Clears the terminal and says what is needed and how to leave; the whole screen is painted
+// again once the window is large enough.
 void paint_too_small() {
-  winsize ws;
-  size_t n = sizeof kTooSmall - 1;
-  if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_col < n) n = ws.ws_col;
-  write_str("\x1b[0m\x1b[?25h\x1b[H\x1b[2J");
-  if (!write_all(kTooSmall, n)) T.hung_up = true;
+  char msg[160];
+  int n = snprintf(msg, sizeof msg,
+                   "\x1b[0m\x1b[?25h\x1b[H\x1b[2JThis program needs a window of %dx%d (this one is "
+                   "%dx%d). Enlarge it, or press Escape to leave.",
+                   kCols, kRows, T.cols, T.rows);
+  if (!write_all(msg, static_cast<size_t>(n))) T.hung_up = true;
   T.shown.valid = false;
 }
 
-// The whole screen again: after a resize, a continue, or the terminal growing large enough.
+// The whole screen again: after a resize, a continue, or the window growing large enough.
 void repaint() {
+  read_size();
   T.small = too_small();
   T.shown.valid = false;
   if (T.small) {
@@ -229,7 +339,7 @@ void suspend() {
 }
 
 // Acts on the signals recorded since the last call, except the terminating ones, which the
-// port's calls report.
+// port's calls report; and on a window that changed size without telling.
 void take_signals() {
   if (g_tstp) {
     g_tstp = 0;
@@ -241,7 +351,7 @@ void take_signals() {
     enter_raw();  // whoever ran meanwhile may have changed the modes
     repaint();
   }
-  if (g_winch) {
+  if (g_winch || read_size()) {
     g_winch = 0;
     repaint();
   }
@@ -250,14 +360,31 @@ void take_signals() {
 /* ---- Input ------------------------------------------------------------------------------- */
 
 bool ended() {
-  return g_terminate || T.hung_up;
+  return g_terminate || T.hung_up || T.quit;
+}
+
+// While the window is too small, Escape and Ctrl-C typed from key `from` on leave at once.
+void look_for_leaving_keys(int from) {
+  for (int i = from; i < T.keys.size(); ++i) {
+    int c = T.keys.peek(i);
+    if (c == 0) {
+      ++i;  // a scan code is no key of its own here
+    } else if (c == kEscape || c == kCtrlC) {
+      T.quit = true;
+    }
+  }
 }
 
 // Waits for a byte, a signal, the decoder's next deadline or `until_us` (-1: no limit; with
-// `block` false it does not wait at all) and takes what came.
+// `block` false it does not wait at all) and takes what came. While the key queue is full the
+// terminal is not read: its bytes wait in the kernel, in order.
 void pump(int64_t until_us, bool block) {
   int64_t due = T.keys.deadline();
   if (due >= 0 && (until_us < 0 || due < until_us)) until_us = due;
+  if (T.small && block) {
+    int64_t look = now_us() + kSizePollUs;
+    if (until_us < 0 || look < until_us) until_us = look;
+  }
   timespec ts = {0, 0};
   timespec* timeout = &ts;
   if (block && until_us < 0) {
@@ -267,29 +394,32 @@ void pump(int64_t until_us, bool block) {
     if (left > 0)
       ts = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
   }
-  pollfd fds[2] = {{kIn, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-  int r = ppoll(fds, 2, timeout, nullptr);
+  int room = T.keys.room() - KeyDecoder::kFeedSlack;
+  pollfd fds[2] = {{g_pipe[0], POLLIN, 0}, {kIn, POLLIN, 0}};
+  int r = ppoll(fds, room > 0 ? 2 : 1, timeout, nullptr);
   if (r < 0 && errno != EINTR && errno != EAGAIN) {
     T.hung_up = true;  // the terminal cannot be waited on any more
     return;
   }
-  if (r > 0 && (fds[1].revents & POLLIN)) {
+  if (r > 0 && (fds[0].revents & POLLIN)) {
     char drain[64];
     while (read(g_pipe[0], drain, sizeof drain) > 0) {
     }
   }
-  if (r > 0 && (fds[0].revents & POLLIN)) {
+  int before = T.keys.size();
+  if (r > 0 && room > 0 && (fds[1].revents & POLLIN)) {
     uint8_t buf[256];
-    ssize_t n = read(kIn, buf, sizeof buf);
+    ssize_t n = read(kIn, buf, room < static_cast<int>(sizeof buf) ? room : sizeof buf);
     if (n > 0) {
       T.keys.feed(buf, static_cast<size_t>(n), now_us());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       T.hung_up = true;
     }
-  } else if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+  } else if (r > 0 && room > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     T.hung_up = true;
   }
   T.keys.tick(now_us());
+  if (T.small) look_for_leaving_keys(before);
   take_signals();
 }
 
@@ -338,9 +468,35 @@ class TerminalPort : public Port {
 
   [[noreturn]] void leave(int status) override {
     block_signals();
-    paint();
+    if (T.small) {
+      say_last_line();
+    } else {
+      paint();
+    }
     leave_raw();
     std::exit(status);
+  }
+
+ private:
+  // In a window too small for the screen, the line the program wrote last (the parting line,
+  // which ends with a new line) goes under the notice, so that the shell's prompt follows it.
+  static void say_last_line() {
+    const Screen& s = T.want;
+    int y = s.y > 0 ? s.y - 1 : 0;
+    int n = kCols;
+    while (n > 0 && (s.ch[y][n - 1] == ' ' || s.ch[y][n - 1] == 0)) --n;
+    char line[kCols * 4 + 8] = "\r\n";
+    size_t len = 2;
+    for (int x = 0; x < n; ++x) {
+      uint8_t c = s.ch[y][x];
+      if (T.mode.raw_cp437) {
+        line[len++] = pc_to_raw(c);
+      } else {
+        len += static_cast<size_t>(pc_to_utf8(c, line + len));
+      }
+    }
+    line[len++] = '\r', line[len++] = '\n';
+    write_all(line, len, now_us() + kLastWriteUs);
   }
 };
 
@@ -360,6 +516,25 @@ bool locale_is_cp437() {
   return !strcmp(name, "CP437") || !strcmp(name, "IBM437") || !strcmp(name, "437");
 }
 
+// Says on standard error what failed at start and why (errno), and gives false.
+bool fail_to_start(const char* what) {
+  char msg[160];
+  int n = snprintf(msg, sizeof msg, "zokapp: %s: %s\n", what, strerror(errno));
+  if (n > 0 && write(STDERR_FILENO, msg, static_cast<size_t>(n)) < 0) {
+    // nowhere else to tell it
+  }
+  return false;
+}
+
+// A description of the terminal of its own, opened non-blocking, for the screen: the flag
+// then touches nothing that the shell shares. Standard output itself where none can be had.
+int open_output() {
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && isatty(fd)) return fd;
+  if (fd >= 0) close(fd);
+  return kOut;
+}
+
 bool announces_truecolor() {
   const char* c = getenv("COLORTERM");
   return c && (!strcmp(c, "truecolor") || !strcmp(c, "24bit"));
@@ -376,7 +551,9 @@ bool start_terminal() {
     }
     return false;
   }
-  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    return fail_to_start("cannot make the signal pipe");
+  T.out = open_output();
   T.mode.truecolor = announces_truecolor();
   T.mode.raw_cp437 = locale_is_cp437();
   {
@@ -391,14 +568,13 @@ bool start_terminal() {
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
   install_handlers();
-  if (!enter_raw()) {
-    static const char msg[] = "zokapp: cannot set the terminal's modes\n";
-    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
-    }
-    return false;
-  }
+  if (!enter_raw()) return fail_to_start("cannot set the terminal's modes");
   atexit(leave_raw);
   attach(&g_port);
+  // A terminal that a program before this one left reporting the mouse, or bracketing what is
+  // pasted, would type for the applicant: both are turned off, since nothing here uses them.
+  write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
+  read_size();
   T.small = too_small();
   if (T.small) paint_too_small();
   return true;

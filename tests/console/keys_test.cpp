@@ -2,6 +2,8 @@
 // and the PC key codes they give.
 #include "console/keys.h"
 
+#include "console/conio.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 namespace {
 
 using zok::con::KeyDecoder;
+using namespace zok;  // the key names
 
 constexpr int64_t kMs = 1000;  // microseconds
 
@@ -130,6 +133,43 @@ TEST(KeyDecoder, UnknownSequencesGiveNothingAndWhatFollowsCounts) {
       one("a control byte breaks a sequence off and counts", "\x1b[1\x03", {3}),
       one("an Escape breaks a sequence off and starts anew", "\x1b[1\x1b[B", {0, 80}),
       one("bad Linux console key", "\x1b[[Zx", {'x'}),
+  });
+}
+
+// What the terminal sends by itself (reports, titles, mouse) is never typed text, whole or
+// split at any byte.
+TEST(KeyDecoder, ControlStringsAndMouseReportsGiveNothingSplitAnywhere) {
+  const std::vector<Case> cases = {
+      one("OSC ended by BEL", "\x1b]0;a title\x07x", {'x'}),
+      one("OSC ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\x", {'x'}),
+      one("DCS", "\x1bP1$r0;1m\x1b\\x", {'x'}),
+      one("APC, PM and SOS", "\x1b_Gi=1\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\x", {'x'}),
+      one("an ESC other than ST ends the string and starts a key", "\x1b]0;t\x1b[Ax",
+          {0, kUp, 'x'}),
+      one("X10 mouse report", "\x1b[M !!Q", {'Q'}),
+      one("mouse report of bytes that look like keys", "\x1b[M\x1b\r\x7fq", {'q'}),
+      one("SGR mouse report", "\x1b[<0;12;5Mq", {'q'}),
+      one("strings do not stop control keys after them", "\x1b]2;x\x07\r", {kEnter}),
+  };
+  check(cases);
+  for (const Case& c : cases) {
+    const std::string& all = c.chunks[0].bytes;
+    for (size_t at = 1; at < all.size(); ++at) {
+      std::vector<Chunk> split = {{0, all.substr(0, at)}, {50 * kMs, all.substr(at)}};
+      EXPECT_EQ(decode(split), c.keys) << c.name << ", split at byte " << at;
+    }
+  }
+}
+
+TEST(KeyDecoder, AControlStringThatNeverEndsIsGivenUp) {
+  const int64_t wait = zok::con::kSequenceWaitUs;
+  check({
+      {"unended: given up after the sequence wait",
+       {{0, "\x1b]0;ti"}, {wait, "tle"}},
+       {'t', 'l', 'e'}},
+      one("longer than the bound", "\x1b]" + std::string(zok::con::kStringMax + 1, 'a') + "bc\x07",
+          {'b', 'c', 7}),
+      {"mouse report cut short", {{0, "\x1b[M "}, {wait, "ab"}}, {'a', 'b'}},
   });
 }
 

@@ -295,7 +295,7 @@ TEST(Terminal, ATooSmallTerminalHoldsTheProgramUntilItGrows) {
   winsize small = {20, 60, 0, 0};
   size_t at = t.output.size();
   ioctl(t.master, TIOCSWINSZ, &small);
-  ASSERT_TRUE(t.read_until("Please enlarge the terminal to at least 80x25", at));
+  ASSERT_TRUE(t.read_until("This program needs a window of 80x25 (this one is 60x20).", at));
   t.type("x");
   EXPECT_EQ(t.key(300), -1) << "no key reaches the program meanwhile";
   at = t.output.size();

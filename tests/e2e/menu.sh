@@ -46,7 +46,7 @@ check "entry 5 plain" [ "$(pccolours a 24 29 48)" = "15/0" ]
 # again.
 whole=$(tm a capture-pane -p -e -t e2e:0)
 tm a resize-window -t e2e:0 -x 60 -y 20
-wait_row a 0 "at least 80x25" || finish
+wait_row a 0 "needs a window of 80x25 (this one is 60x20)" || finish
 tm a resize-window -t e2e:0 -x 80 -y 25
 wait_row a 20 "Apply as ZoK Cracker" || finish
 wait_colours a 21 29 48 14/1 || finish
