@@ -49,7 +49,7 @@ bool write_courier() {
 
 off_t size_of_f() {
   struct stat st;
-  return fstat(zok::f, &st) == 0 ? st.st_size : -1;
+  return fstat(zok::f.fd, &st) == 0 ? st.st_size : -1;
 }
 
 void put_file(const std::string& name, const std::string& bytes) {
@@ -76,7 +76,7 @@ struct FileTest : testing::Test {
     int x = static_cast<int>(vt.row(12).find_first_not_of(' ')) + 1;
     EXPECT_EQ(vt.attr(x, 12), 12);
     EXPECT_EQ(vt.text(32, 13, 18), "...Press Enter... ");
-    EXPECT_EQ(zok::f, -1);
+    EXPECT_EQ(zok::f.fd, -1);
   }
 };
 
@@ -93,7 +93,7 @@ TEST_F(FileTest, WorkedExampleByteForByte) {
   ASSERT_TRUE(write_courier());
   EXPECT_EQ(size_of_f(), 452 + 216);
   ASSERT_TRUE(zok::essay_section(kEssayLines, 3));
-  EXPECT_EQ(zok::f, -1);
+  EXPECT_EQ(zok::f.fd, -1);
   EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), kApplication);
   struct stat st;
   ASSERT_EQ(stat("PS-ZOKAP.CUR", &st), 0);
@@ -304,7 +304,7 @@ TEST_F(FileTest, UnwritableDirectoryIsTold) {
     vt.port.type("\r");
     bool ok = true;
     vt.run([&] { ok = zok::open_app_file("PS", "CUR"); });
-    return std::string(ok ? "opened|" : "refused|") + message() + "|" + std::to_string(zok::f);
+    return std::string(ok ? "opened|" : "refused|") + message() + "|" + std::to_string(zok::f.fd);
   });
   EXPECT_EQ(r, "refused|Could not open PS-ZOKAP.CUR: Permission denied|-1");
   EXPECT_FALSE(zt::exists("ro/PS-ZOKAP.CUR"));
@@ -341,9 +341,9 @@ TEST_F(FileTest, FileSizeLimitLeavesWholeSectionsOnly) {
       vt.run([&] {
         if (!zok::open_app_file("PS", "CUR")) return;
         if (write_general()) done += "g";
-        if (zok::f >= 0 && write_courier()) done += "c";
+        if (zok::f.fd >= 0 && write_courier()) done += "c";
       });
-      return done + "|" + message() + "|" + std::to_string(zok::f);
+      return done + "|" + message() + "|" + std::to_string(zok::f.fd);
     });
     EXPECT_EQ(r, c.ok + "|Could not save PS-ZOKAP.CUR: File too large|-1") << c.name;
     EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), c.after) << c.name;

@@ -50,7 +50,7 @@ struct Applied {
       app();
     });
     done3 = zok::done3;
-    zok::f = -1;  // vt.run has closed what the run left open
+    zok::f = {};  // vt.run has closed what the run left open
   }
 
   // The screen as it stood when key `k` (from 0) was about to be read.
@@ -316,7 +316,7 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
   zt::Vt again;
   again.port.type(keys_of(c));
   EXPECT_EQ(again.run([&] { c.app(); }), -1);
-  zok::f = -1;
+  zok::f = {};
   std::string one = kGeneral + c.section + kEssay;
   EXPECT_EQ(a.file(c.file), one + one);
 }
@@ -343,7 +343,7 @@ TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
   const Screen& told = a.before(a.total - static_cast<int>(kLeftOver.size()) - 1);
   EXPECT_EQ(row_of(told, 8), " Please Enter any and all current group affiliations:");
   EXPECT_EQ(a.vt.trimmed(8), " Please Enter any and all current group affiliations:");
-  EXPECT_EQ(zok::f, -1);
+  EXPECT_EQ(zok::f.fd, -1);
 }
 
 // Lets files grow to `bytes` only for the length of a test; a write beyond fails.
