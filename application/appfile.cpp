@@ -96,6 +96,7 @@ namespace {
 
 char filename[13];  // the name as typed, in the PC character set, for the screen
 char fsname[64];    // the same name in the locale's encoding, for the file system
+int sections;       // sections this run has written into the open file
 
 constexpr int kMessageRow = 12;  // blank on the question screen; the essay heading otherwise
 constexpr int kPromptRow = 13;
@@ -117,7 +118,8 @@ void show_message(const char* msg) {
 void tell(const char* what, int err) {
   file_failed = 1;
   char msg[81];
-  std::snprintf(msg, sizeof msg, "Could not %s %s: %s", what, filename, std::strerror(err));
+  const char* reason = err == files::kNotRegular ? "not a regular file" : std::strerror(err);
+  std::snprintf(msg, sizeof msg, "Could not %s %s: %s", what, filename, reason);
   show_message(msg);
   textattr(kBlank);
   gotoxy(1, kPromptRow);
@@ -125,8 +127,10 @@ void tell(const char* what, int err) {
   pausescr(kPromptRow);
 }
 
-// The file cannot go on: closed, the reason told.
+// The file cannot go on: closed, the reason told. A file this run created and could not write
+// its first section into is removed again, so that a failed application leaves nothing behind.
 void fail(const char* what, int err) {
+  if (sections == 0) files::remove_created(f, fsname);
   drop_app_file();
   tell(what, err);
 }
@@ -172,6 +176,7 @@ void lock_app_file() {
 bool open_app_file(const char* initials, const char* ext) {
   drop_app_file();
   file_failed = 0;
+  sections = 0;
   std::snprintf(filename, sizeof filename, "%s-ZOKAP.%s", initials, ext);
   if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {
     tell("open", ENAMETOOLONG);
@@ -195,6 +200,7 @@ bool write_section(const char* bytes, size_t len) {
     fail("save", err);
     return false;
   }
+  ++sections;
   return true;
 }
 

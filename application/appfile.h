@@ -52,11 +52,14 @@ int format_section(char* out, int cap, const char* heading, const char* const* l
 
 // ---- The file --------------------------------------------------------------------------------
 
-// Forms the name from `initials` and `ext`, opens the file and positions it for writing.
-// False when that failed; the applicant has then been told and has pressed a key.
+// Forms the name from `initials` and `ext`, opens the file and positions it for writing. Only a
+// regular file is taken: a symbolic link, a FIFO, a device or a directory under the name is
+// refused as "not a regular file". False when that failed; the applicant has then been told
+// and has pressed a key.
 bool open_app_file(const char* initials, const char* ext);
 // Appends `len` bytes as one whole section. False when it failed (nothing of it stays in the
-// file, which is closed, f.fd -1); the applicant has then been told and has pressed a key.
+// file, which is closed, f.fd -1, and removed when this run created it and no section of the
+// run reached it); the applicant has then been told and has pressed a key.
 bool write_section(const char* bytes, size_t len);
 // format_section, then write_section: one whole section from its table and answers.
 bool write_lines(const char* heading, const char* const* lines, const char* const* answers, int n);

@@ -18,13 +18,54 @@ constexpr char kCtrlZ = 26;
 
 int open_file(const char* name, AppendFile& file) {
   file = AppendFile{};
+  // Never through a symbolic link, and without waiting for the other end of a FIFO: what is not
+  // a regular file is refused once it is open.
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
   int fd;
-  do {
-    fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  for (;;) {
+    fd = ::open(name, kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      file.created = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return errno;
+    fd = ::open(name, kFlags);
+    if (fd >= 0) break;
+    if (errno == EINTR || errno == ENOENT) continue;  // removed in between: create it after all
+    int err = errno;
+    struct stat st;
+    if (err == EISDIR || (err == ELOOP && lstat(name, &st) == 0 && S_ISLNK(st.st_mode))) {
+      return kNotRegular;
+    }
+    return err;
+  }
   file.fd = fd;
-  return 0;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = kNotRegular;
+  } else {
+    file.dev = st.st_dev;
+    file.ino = st.st_ino;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  }
+  if (err) {
+    remove_created(file, name);
+    close_file(file);
+  }
+  return err;
+}
+
+int remove_created(const AppendFile& file, const char* name) {
+  if (!file.created) return 0;
+  struct stat st;
+  if (lstat(name, &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (st.st_dev != file.dev || st.st_ino != file.ino) return 0;  // another file by now
+  return unlink(name) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 int try_lock(const AppendFile& file) {

@@ -80,9 +80,11 @@ TEST_F(AppendFileTest, OpenKeepsWhatIsThereAndIsNotInherited) {
   ASSERT_EQ(zok::files::open_file(kName, file), 0);
   ASSERT_GE(file.fd, 0);
   EXPECT_FALSE(file.over_ctrlz);
+  EXPECT_FALSE(file.created);
   EXPECT_EQ(position(file), 0);
   EXPECT_EQ(zt::slurp(kName), "earlier bytes");
   EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0);  // writes wait as on any file
   EXPECT_NE(fcntl(file.fd, F_GETFD) & FD_CLOEXEC, 0);
 
   EXPECT_EQ(zok::files::close_file(file), 0);
@@ -217,6 +219,41 @@ TEST_F(AppendFileTest, AFileWithNoNameLeftIsReportedAsRemoved) {
   EXPECT_EQ(position(file), 3);
   EXPECT_TRUE(file.over_ctrlz);
   EXPECT_FALSE(zt::exists(kName));
+}
+
+// Only the file this open created goes again, and only while the name still leads to it.
+TEST_F(AppendFileTest, ACreatedFileIsRemovedOnlyWhileItIsStillOurs) {
+  struct Case {
+    const char* name;
+    bool existed;
+    std::function<void()> after_open;
+    bool left;
+    std::string bytes;  // what is under the name in the end
+  };
+  const std::vector<Case> cases = {
+      {"created", false, nullptr, false, ""},
+      {"there before", true, nullptr, true, "earlier bytes"},
+      {"created, another put in its place", false,
+       [] {
+         put_file("other", "someone else's bytes");
+         ASSERT_EQ(rename("other", kName), 0);
+       },
+       true, "someone else's bytes"},
+      {"created, removed already", false, [] { ASSERT_EQ(unlink(kName), 0); }, false, ""},
+  };
+  for (const Case& c : cases) {
+    unlink(kName);
+    if (c.existed) put_file(kName, "earlier bytes");
+    ASSERT_EQ(zok::files::open_file(kName, file), 0) << c.name;
+    EXPECT_EQ(file.created, !c.existed) << c.name;
+    if (c.after_open) c.after_open();
+    EXPECT_EQ(zok::files::remove_created(file, kName), 0) << c.name;
+    EXPECT_GE(file.fd, 0) << c.name;  // still open: the caller closes it
+    EXPECT_EQ(zok::files::close_file(file), 0) << c.name;
+    struct stat st;
+    EXPECT_EQ(lstat(kName, &st) == 0, c.left) << c.name;
+    EXPECT_EQ(zt::slurp(kName), c.bytes) << c.name;
+  }
 }
 
 }  // namespace
