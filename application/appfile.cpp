@@ -2,23 +2,19 @@
 // whole section at a time, and every failure told to the applicant at once.
 #include "application/appfile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "console/conio.h"
 #include "console/filename.h"
+#include "files/appendfile.h"
 #include "screens/effects.h"
 #include "shell/shell.h"
 
 namespace zok {
 
-int f = -1;
+files::AppendFile f;
 int file_failed;
 
 /* ---- Layout ------------------------------------------------------------------------------ */
@@ -100,7 +96,7 @@ namespace {
 
 char filename[13];  // the name as typed, in the PC character set, for the screen
 char fsname[64];    // the same name in the locale's encoding, for the file system
-int over_ctrlz;     // the next section starts where a final Ctrl-Z stood
+int sections;       // sections this run has written into the open file
 
 constexpr int kMessageRow = 12;  // blank on the question screen; the essay heading otherwise
 constexpr int kPromptRow = 13;
@@ -122,7 +118,8 @@ void show_message(const char* msg) {
 void tell(const char* what, int err) {
   file_failed = 1;
   char msg[81];
-  std::snprintf(msg, sizeof msg, "Could not %s %s: %s", what, filename, std::strerror(err));
+  const char* reason = err == files::kNotRegular ? "not a regular file" : std::strerror(err);
+  std::snprintf(msg, sizeof msg, "Could not %s %s: %s", what, filename, reason);
   show_message(msg);
   textattr(kBlank);
   gotoxy(1, kPromptRow);
@@ -130,8 +127,10 @@ void tell(const char* what, int err) {
   pausescr(kPromptRow);
 }
 
-// The file cannot go on: closed, f -1, the reason told.
+// The file cannot go on: closed, the reason told. A file this run created and could not write
+// its first section into is removed again, so that a failed application leaves nothing behind.
 void fail(const char* what, int err) {
+  if (sections == 0) files::remove_created(f, fsname);
   drop_app_file();
   tell(what, err);
 }
@@ -142,10 +141,8 @@ void lock_app_file() {
   bool told = false;
   int x = wherex(), y = wherey();
   for (;;) {
-    if (flock(f, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    // A file system without locks: go on unlocked rather than refuse the application.
-    if (errno != EWOULDBLOCK) break;
+    // Taken, or a file system without locks: go on unlocked rather than refuse the application.
+    if (files::try_lock(f) != EWOULDBLOCK) break;
     if (!told) {
       char msg[81];
       std::snprintf(msg, sizeof msg, "%s is in use by another application; waiting... [ESC] - Quit",
@@ -157,7 +154,7 @@ void lock_app_file() {
       int c = getch();
       if (c == 0) {
         getch();  // the scan code of a key without a character
-      } else if (c == 27) {
+      } else if (c == kEscape) {
         drop_app_file();
         chickened_out();
       }
@@ -179,87 +176,32 @@ void lock_app_file() {
 bool open_app_file(const char* initials, const char* ext) {
   drop_app_file();
   file_failed = 0;
+  sections = 0;
   std::snprintf(filename, sizeof filename, "%s-ZOKAP.%s", initials, ext);
-  over_ctrlz = 0;
   if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {
     tell("open", ENAMETOOLONG);
     return false;
   }
-  do {
-    f = ::open(fsname, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  } while (f < 0 && errno == EINTR);
-  if (f < 0) {
-    tell("open", errno);
+  if (int err = files::open_file(fsname, f)) {
+    tell("open", err);
     return false;
   }
   lock_app_file();
-  off_t len = lseek(f, 0, SEEK_END);
-  if (len < 0) {
-    fail("open", errno);
+  if (int err = files::seek_end(f)) {
+    fail("open", err);
     return false;
-  }
-  if (len > 0) {
-    char ch1 = 0;
-    ssize_t r;
-    if (lseek(f, -1, SEEK_END) < 0) {
-      fail("open", errno);
-      return false;
-    }
-    do r = ::read(f, &ch1, 1);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) {
-      fail("open", errno);
-      return false;
-    }
-    if (r == 1 && ch1 == 26) {
-      if (lseek(f, -1, SEEK_END) < 0) {
-        fail("open", errno);
-        return false;
-      }
-      over_ctrlz = 1;
-    }
   }
   return true;
 }
 
 bool write_section(const char* bytes, size_t len) {
-  if (f < 0) return false;
-  off_t start = lseek(f, 0, SEEK_CUR);
-  size_t done = 0;
-  int err = 0;
-  while (done < len) {
-    ssize_t n = ::write(f, bytes + done, len - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) {
-      err = EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
+  if (f.fd < 0) return false;
+  if (int err = files::append(f, bytes, len)) {
+    fail("save", err);
+    return false;
   }
-  // Made durable before the next question; a file that cannot be synchronised (a device) is
-  // taken as written.
-  if (!err && fsync(f) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-    err = errno;
-  }
-  // A file removed since it was opened (its directory wiped, say) still takes writes, but no
-  // name leads to them any more: that is no save.
-  struct stat st;
-  if (!err && fstat(f, &st) == 0 && st.st_nlink == 0) err = ENOENT;
-  if (!err) {
-    over_ctrlz = 0;
-    return true;
-  }
-  // Take back what reached the file, so that it holds whole sections only.
-  if (done > 0 && start >= 0) {
-    if (ftruncate(f, start + over_ctrlz) == 0 && over_ctrlz) pwrite(f, "\x1a", 1, start);
-    fsync(f);
-  }
-  fail("save", err);
-  return false;
+  ++sections;
+  return true;
 }
 
 bool write_lines(const char* heading, const char* const* lines, const char* const* answers, int n) {
@@ -281,18 +223,15 @@ bool essay_section(const char (*lines)[81], int n) {
   if (n > 10) n = 10;
   for (int k = 0; k < n; ++k) answers[k] = lines[k];
   if (!write_lines(essay_heading, kEssayLines, answers, n)) return false;
-  int r = ::close(f);
-  f = -1;
-  if (r != 0 && errno != EINTR) {
-    tell("save", errno);
+  if (int err = files::close_file(f)) {
+    tell("save", err);
     return false;
   }
   return true;
 }
 
 void drop_app_file() {
-  if (f >= 0) ::close(f);
-  f = -1;
+  files::close_file(f);
 }
 
 }  // namespace zok

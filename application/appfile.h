@@ -4,10 +4,12 @@
 
 #include <cstddef>
 
+#include "files/appendfile.h"
+
 namespace zok {
 
-// The open application file, or -1.
-extern int f;
+// The open application file (f.fd -1 when none is open).
+extern files::AppendFile f;
 // Set once a file operation of the current application failed and the applicant was told;
 // cleared when the next application opens its file. A run goes back to the menu on it.
 extern int file_failed;
@@ -50,11 +52,14 @@ int format_section(char* out, int cap, const char* heading, const char* const* l
 
 // ---- The file --------------------------------------------------------------------------------
 
-// Forms the name from `initials` and `ext`, opens the file and positions it for writing.
-// False when that failed; the applicant has then been told and has pressed a key.
+// Forms the name from `initials` and `ext`, opens the file and positions it for writing. Only a
+// regular file is taken: a symbolic link, a FIFO, a device or a directory under the name is
+// refused as "not a regular file". False when that failed; the applicant has then been told
+// and has pressed a key.
 bool open_app_file(const char* initials, const char* ext);
 // Appends `len` bytes as one whole section. False when it failed (nothing of it stays in the
-// file, which is closed, f -1); the applicant has then been told and has pressed a key.
+// file, which is closed, f.fd -1, and removed when this run created it and no section of the
+// run reached it); the applicant has then been told and has pressed a key.
 bool write_section(const char* bytes, size_t len);
 // format_section, then write_section: one whole section from its table and answers.
 bool write_lines(const char* heading, const char* const* lines, const char* const* answers, int n);

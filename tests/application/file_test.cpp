@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -49,7 +50,7 @@ bool write_courier() {
 
 off_t size_of_f() {
   struct stat st;
-  return fstat(zok::f, &st) == 0 ? st.st_size : -1;
+  return fstat(zok::f.fd, &st) == 0 ? st.st_size : -1;
 }
 
 void put_file(const std::string& name, const std::string& bytes) {
@@ -59,24 +60,49 @@ void put_file(const std::string& name, const std::string& bytes) {
   ::close(fd);
 }
 
+// Every entry of the current directory and what it is: "name -> target" for a symbolic link,
+// "name/ n" for a directory of n entries, "name |" for a FIFO, "name = bytes" for a file.
+std::vector<std::string> listing() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> r;
+  for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+    std::string name = e.path().filename().string();
+    fs::file_status st = e.symlink_status();
+    if (fs::is_symlink(st)) {
+      r.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+    } else if (fs::is_directory(st)) {
+      auto n = std::distance(fs::directory_iterator(e.path()), fs::directory_iterator());
+      r.push_back(name + "/ " + std::to_string(n));
+    } else if (fs::is_fifo(st)) {
+      r.push_back(name + " |");
+    } else {
+      r.push_back(name + " = " + zt::slurp(name));
+    }
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
 struct FileTest : testing::Test {
   zt::TempDir dir;
   zt::Vt vt;
   void TearDown() override { zok::drop_app_file(); }
 
   // Row 12 without its leading and trailing blanks.
-  std::string message() const {
-    std::string r = vt.trimmed(12);
+  std::string message() const { return message_on(vt); }
+  static std::string message_on(const zt::Vt& v) {
+    std::string r = v.trimmed(12);
     return r.substr(r.find_first_not_of(' ') == std::string::npos ? r.size()
                                                                   : r.find_first_not_of(' '));
   }
   // The message is in light red, with the press-Enter prompt under it.
-  void expect_told(const std::string& text) const {
-    EXPECT_EQ(message(), text);
-    int x = static_cast<int>(vt.row(12).find_first_not_of(' ')) + 1;
-    EXPECT_EQ(vt.attr(x, 12), 12);
-    EXPECT_EQ(vt.text(32, 13, 18), "...Press Enter... ");
-    EXPECT_EQ(zok::f, -1);
+  void expect_told(const std::string& text) const { expect_told_on(vt, text); }
+  static void expect_told_on(const zt::Vt& v, const std::string& text) {
+    EXPECT_EQ(message_on(v), text);
+    int x = static_cast<int>(v.row(12).find_first_not_of(' ')) + 1;
+    EXPECT_EQ(v.attr(x, 12), 12);
+    EXPECT_EQ(v.text(32, 13, 18), "...Press Enter... ");
+    EXPECT_EQ(zok::f.fd, -1);
   }
 };
 
@@ -93,7 +119,7 @@ TEST_F(FileTest, WorkedExampleByteForByte) {
   ASSERT_TRUE(write_courier());
   EXPECT_EQ(size_of_f(), 452 + 216);
   ASSERT_TRUE(zok::essay_section(kEssayLines, 3));
-  EXPECT_EQ(zok::f, -1);
+  EXPECT_EQ(zok::f.fd, -1);
   EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), kApplication);
   struct stat st;
   ASSERT_EQ(stat("PS-ZOKAP.CUR", &st), 0);
@@ -207,17 +233,70 @@ TEST_F(FileTest, NameInTheLocaleEncodingContentsInThePcSet) {
 
 /* ---- Failures ------------------------------------------------------------------------------ */
 
+// The disk takes nothing more: the file's writes go to the full device once it is open.
 TEST_F(FileTest, FullDiskIsToldAndNothingClaimed) {
-  ASSERT_EQ(symlink("/dev/full", "PS-ZOKAP.CUR"), 0);
   vt.port.type("\r");
   bool ok = true;
-  EXPECT_EQ(vt.run([&] { ok = zok::open_app_file("PS", "CUR") && write_general(); }), -1);
+  EXPECT_EQ(vt.run([&] {
+    ok = zok::open_app_file("PS", "CUR");
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, zok::f.fd), zok::f.fd);
+    ::close(full);
+    ok = ok && write_general();
+  }),
+            -1);
   EXPECT_FALSE(ok);
   expect_told("Could not save PS-ZOKAP.CUR: No space left on device");
+  // The run created the file and none of its sections reached it: nothing is left behind.
+  EXPECT_EQ(listing(), std::vector<std::string>{});
   EXPECT_EQ(vt.port.keys_left(), 0);  // the prompt took its key
   // A closed file takes no more sections and tells nothing twice.
   EXPECT_FALSE(write_courier());
   EXPECT_FALSE(zok::essay_section(kEssayLines, 3));
+}
+
+// Only a regular file is written: whatever else is under the name is refused at once, and the
+// directory is left exactly as it was (no link followed, nothing created through it).
+TEST_F(FileTest, ANameThatIsNotARegularFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const char* const kName = "PS-ZOKAP.CUR";
+  const std::vector<Case> cases = {
+      {"link to a file",
+       [&] {
+         put_file("target", "someone else's bytes");
+         ASSERT_EQ(symlink("target", kName), 0);
+       }},
+      {"dangling link", [&] { ASSERT_EQ(symlink("nowhere", kName), 0); }},
+      {"link to /dev/null", [&] { ASSERT_EQ(symlink("/dev/null", kName), 0); }},
+      {"link to /dev/full", [&] { ASSERT_EQ(symlink("/dev/full", kName), 0); }},
+      {"link to a directory",
+       [&] {
+         ASSERT_EQ(mkdir("sub", 0700), 0);
+         ASSERT_EQ(symlink("sub", kName), 0);
+       }},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(kName, 0600), 0); }},
+      {"directory", [&] { ASSERT_EQ(mkdir(kName, 0700), 0); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(e.path());
+    }
+    c.make();
+    const std::vector<std::string> before = listing();
+    zt::Vt v;
+    v.port.type("\r");
+    bool ok = true;
+    v.run([&] { ok = zok::open_app_file("PS", "CUR"); });
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_EQ(zok::file_failed, 1) << c.name;
+    expect_told_on(v, "Could not open PS-ZOKAP.CUR: not a regular file");
+    EXPECT_EQ(v.port.keys_left(), 0) << c.name;
+    EXPECT_EQ(listing(), before) << c.name;
+  }
 }
 
 TEST_F(FileTest, RemovedWorkingDirectoryIsTold) {
@@ -304,7 +383,7 @@ TEST_F(FileTest, UnwritableDirectoryIsTold) {
     vt.port.type("\r");
     bool ok = true;
     vt.run([&] { ok = zok::open_app_file("PS", "CUR"); });
-    return std::string(ok ? "opened|" : "refused|") + message() + "|" + std::to_string(zok::f);
+    return std::string(ok ? "opened|" : "refused|") + message() + "|" + std::to_string(zok::f.fd);
   });
   EXPECT_EQ(r, "refused|Could not open PS-ZOKAP.CUR: Permission denied|-1");
   EXPECT_FALSE(zt::exists("ro/PS-ZOKAP.CUR"));
@@ -341,12 +420,92 @@ TEST_F(FileTest, FileSizeLimitLeavesWholeSectionsOnly) {
       vt.run([&] {
         if (!zok::open_app_file("PS", "CUR")) return;
         if (write_general()) done += "g";
-        if (zok::f >= 0 && write_courier()) done += "c";
+        if (zok::f.fd >= 0 && write_courier()) done += "c";
       });
-      return done + "|" + message() + "|" + std::to_string(zok::f);
+      return done + "|" + message() + "|" + std::to_string(zok::f.fd);
     });
     EXPECT_EQ(r, c.ok + "|Could not save PS-ZOKAP.CUR: File too large|-1") << c.name;
     EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), c.after) << c.name;
+  }
+}
+
+// A file this run created is removed again when its first section fails, unless the name
+// leads to another file by then; a file that was there before always stays as it was.
+TEST_F(FileTest, AFailedFirstSectionLeavesNoNewFileBehind) {
+  struct Case {
+    const char* name;
+    bool existed;
+    std::string before;
+    rlim_t room;  // bytes the limit allows beyond `before`
+    std::function<void()> after_open;
+    std::string ok;  // which writes succeeded
+    std::string told;
+    std::vector<std::string> left;  // the directory in the end
+  };
+  const char* const kName = "PS-ZOKAP.CUR";
+  const std::string too_large = "Could not save PS-ZOKAP.CUR: File too large";
+  const std::string earlier = "an earlier application\r\n";
+  const std::vector<Case> cases = {
+      {"new file, general cut", false, "", 100, nullptr, "", too_large, {}},
+      {"new file, no room at all", false, "", 0, nullptr, "", too_large, {}},
+      {"existing empty file, general cut",
+       true,
+       "",
+       100,
+       nullptr,
+       "",
+       too_large,
+       {"PS-ZOKAP.CUR = "}},
+      {"existing file, general cut",
+       true,
+       earlier,
+       100,
+       nullptr,
+       "",
+       too_large,
+       {"PS-ZOKAP.CUR = " + earlier}},
+      {"new file, courier cut",
+       false,
+       "",
+       452 + 100,
+       nullptr,
+       "g",
+       too_large,
+       {"PS-ZOKAP.CUR = " + kGeneral}},
+      {"new file, another put in its place",
+       false,
+       "",
+       RLIM_INFINITY,
+       [&] {
+         put_file("other", "someone else's bytes");
+         ASSERT_EQ(rename("other", kName), 0);
+       },
+       "",
+       "Could not save PS-ZOKAP.CUR: No such file or directory",
+       {"PS-ZOKAP.CUR = someone else's bytes"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(kName);
+    if (c.existed) put_file(kName, c.before);
+    std::string r = in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (c.room != RLIM_INFINITY) {
+        rlim_t lim = c.before.size() + c.room;
+        struct rlimit rl = {lim, lim};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit");
+      }
+      vt.port.type("\r");
+      std::string done;
+      vt.run([&] {
+        if (!zok::open_app_file("PS", "CUR")) return;
+        if (c.after_open) c.after_open();
+        if (write_general()) done += "g";
+        if (zok::f.fd >= 0 && write_courier()) done += "c";
+      });
+      return done + "|" + message() + "|" + std::to_string(zok::f.fd);
+    });
+    EXPECT_EQ(r, c.ok + "|" + c.told + "|-1") << c.name;
+    EXPECT_EQ(listing(), c.left) << c.name;
   }
 }
 

@@ -119,8 +119,8 @@ TEST_F(General, WorkedExampleAnswersWriteTheGeneralSection) {
   EXPECT_EQ(run(2, Typed{}), -1);
   // Lower-case initials give an upper-case name; the file stays open behind the section.
   EXPECT_EQ(files(), std::vector<std::string>{"PS-ZOKAP.CUR"});
-  ASSERT_GE(zok::f, 0);
-  EXPECT_EQ(lseek(zok::f, 0, SEEK_CUR), 452);
+  ASSERT_GE(zok::f.fd, 0);
+  EXPECT_EQ(lseek(zok::f.fd, 0, SEEK_CUR), 452);
   EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), section(kExample));
   EXPECT_EQ(vt.port.keys_left(), 0);
   // The title between two marks on row 6, the last prompt and answer still shown.

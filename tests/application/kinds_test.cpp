@@ -40,7 +40,7 @@ struct Asked {
       if (!zok::open_app_file("PS", ext)) throw "open failed";
       questions();
     });
-    zok::f = -1;  // vt.run has closed what the run left open
+    zok::f = {};  // vt.run has closed what the run left open
     file = zt::slurp(std::string("PS-ZOKAP.") + ext);
   }
 

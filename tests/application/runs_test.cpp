@@ -50,7 +50,7 @@ struct Applied {
       app();
     });
     done3 = zok::done3;
-    zok::f = -1;  // vt.run has closed what the run left open
+    zok::f = {};  // vt.run has closed what the run left open
   }
 
   // The screen as it stood when key `k` (from 0) was about to be read.
@@ -316,7 +316,7 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
   zt::Vt again;
   again.port.type(keys_of(c));
   EXPECT_EQ(again.run([&] { c.app(); }), -1);
-  zok::f = -1;
+  zok::f = {};
   std::string one = kGeneral + c.section + kEssay;
   EXPECT_EQ(a.file(c.file), one + one);
 }
@@ -330,21 +330,6 @@ TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
 
 // Keys that a run which went on after a failed write would take.
 const std::string kLeftOver = "yyNothing\r" + kEssayKeys + " ";
-
-TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
-  const KindCase& c = kinds()[1];
-  // The general section fails: the file is the full device.
-  Applied a(c.app, "  " + kGeneralKeys + " " + kLeftOver,
-            [] { ASSERT_EQ(symlink("/dev/full", "PS-ZOKAP.CUR"), 0); });
-  EXPECT_EQ(a.status, -1);
-  EXPECT_EQ(a.done3, 0);
-  EXPECT_EQ(a.vt.port.keys_left(), static_cast<int>(kLeftOver.size()));
-  // The applicant was told on the question screen; no courier question came after.
-  const Screen& told = a.before(a.total - static_cast<int>(kLeftOver.size()) - 1);
-  EXPECT_EQ(row_of(told, 8), " Please Enter any and all current group affiliations:");
-  EXPECT_EQ(a.vt.trimmed(8), " Please Enter any and all current group affiliations:");
-  EXPECT_EQ(zok::f, -1);
-}
 
 // Lets files grow to `bytes` only for the length of a test; a write beyond fails.
 struct SizeLimit {
@@ -362,6 +347,22 @@ struct SizeLimit {
     std::signal(SIGXFSZ, old_handler);
   }
 };
+
+TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
+  const KindCase& c = kinds()[1];
+  // The general section fails: the file may not grow beyond 100 bytes.
+  SizeLimit limit(100);
+  Applied a(c.app, "  " + kGeneralKeys + " " + kLeftOver);
+  EXPECT_EQ(a.status, -1);
+  EXPECT_EQ(a.done3, 0);
+  EXPECT_EQ(a.vt.port.keys_left(), static_cast<int>(kLeftOver.size()));
+  // The applicant was told on the question screen; no courier question came after.
+  const Screen& told = a.before(a.total - static_cast<int>(kLeftOver.size()) - 1);
+  EXPECT_EQ(row_of(told, 8), " Please Enter any and all current group affiliations:");
+  EXPECT_EQ(a.vt.trimmed(8), " Please Enter any and all current group affiliations:");
+  EXPECT_EQ(zok::f.fd, -1);
+  EXPECT_FALSE(zt::exists(c.file));  // created by the run, and not one section reached it
+}
 
 TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
   const KindCase& c = kinds()[1];

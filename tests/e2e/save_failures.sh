@@ -1,8 +1,10 @@
-# Files that will not take the application: a file whose writes fail (the name a link to
-# /dev/full), a working directory removed during the run, and a file size limit reached in the
-# middle of a section. Each time the applicant is told on the screen with the file's name and
-# the system's reason, one key brings the menu back with neither "Done!" nor the closing text,
-# the file keeps whole sections only, and the program is not killed by the size limit.
+# Files that will not take the application: a name that is a link to /dev/full (refused, as
+# anything but a regular file is, and nothing written through it), a working directory removed
+# during the run, and a file size limit reached in the middle of a section, of a file there
+# before or of one the run creates. Each time the applicant is told on the screen with the
+# file's name and the reason, one key brings the menu back with neither "Done!" nor the closing
+# text, the file keeps whole sections only (a new file whose first section failed is removed),
+# and the program is not killed by the size limit.
 source "$(dirname "$0")/lib.sh"
 
 # A file already there: one line of 398 bytes and its CR LF.
@@ -16,7 +18,7 @@ failure_row() {
       start "$id" || return
       w=$(work_of "$id")
       ln -s /dev/full "$w/PS-ZOKAP.CUR"
-      told="Could not save PS-ZOKAP.CUR: No space left on device"
+      told="Could not open PS-ZOKAP.CUR: not a regular file"
       ;;
     removed-directory)
       start "$id" || return
@@ -27,6 +29,11 @@ failure_row() {
       mkdir -p "$E2E_TMP/$id/work"
       cp "$E2E_TMP/earlier" "$E2E_TMP/$id/work/PS-ZOKAP.CUR"
       start "$id" -f 1 || return # 1024 bytes: the general section fits, the courier's not
+      w=$(work_of "$id")
+      told="Could not save PS-ZOKAP.CUR: File too large"
+      ;;
+    new-file-cut)
+      start "$id" -f 0 || return # no byte may be written: the general section fails
       w=$(work_of "$id")
       told="Could not save PS-ZOKAP.CUR: File too large"
       ;;
@@ -47,7 +54,7 @@ failure_row() {
 
   case $id in
     dev-full)
-      [ "$(ls -A "$w")" = PS-ZOKAP.CUR ] && [ -L "$w/PS-ZOKAP.CUR" ] ||
+      [ "$(ls -A "$w")" = PS-ZOKAP.CUR ] && [ "$(readlink "$w/PS-ZOKAP.CUR")" = /dev/full ] ||
         fail "$id: the directory holds $(ls -lA "$w")"
       ;;
     removed-directory) [ ! -e "$w" ] || fail "$id: the directory is back: $(ls -lA "$w")" ;;
@@ -55,6 +62,7 @@ failure_row() {
       same_bytes "$id" "$E2E_TMP/earlier-and-general" "$w/PS-ZOKAP.CUR"
       check "$id: nothing but the file" [ "$(ls -A "$w")" = PS-ZOKAP.CUR ]
       ;;
+    new-file-cut) check "$id: nothing left behind" [ -z "$(ls -A "$w")" ] ;;
   esac
 
   keys "$id" Up Up
@@ -64,5 +72,5 @@ failure_row() {
   check_left_cleanly "$id" "$id: leaving afterwards"
 }
 
-table failure_row dev-full removed-directory size-limit
+table failure_row dev-full removed-directory size-limit new-file-cut
 finish

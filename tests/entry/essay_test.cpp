@@ -154,9 +154,9 @@ TEST(Essay, FailedSaveShowsNoDone) {
   int opened = vt.run([&] {
     zok::puttext(1, 1, 80, 25, zok::INFODATA);
     ASSERT_TRUE(zok::open_app_file("PS", "CUR"));
-    ::close(zok::f);
-    zok::f = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(zok::f, 0);
+    ::close(zok::f.fd);
+    zok::f.fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(zok::f.fd, 0);
     zok::gotoxy(1, 11);
   });
   ASSERT_EQ(opened, -1);
@@ -169,7 +169,7 @@ TEST(Essay, FailedSaveShowsNoDone) {
   EXPECT_EQ(vt.port.keys_left(), 0);  // the key that ended the message was read
   EXPECT_NE(vt.row(12).find("Could not save PS-ZOKAP.CUR"), std::string::npos);
   EXPECT_FALSE(a.done_shown());
-  EXPECT_EQ(zok::f, -1);
+  EXPECT_EQ(zok::f.fd, -1);
   EXPECT_EQ(vt.attr(vt.cx() - 1, vt.cy()), 9);
 }
 
