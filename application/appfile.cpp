@@ -10,7 +10,6 @@
 #include "console/filename.h"
 #include "files/appendfile.h"
 #include "screens/effects.h"
-#include "shell/shell.h"
 
 namespace zok {
 

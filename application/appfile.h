@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "common/program.h"
 #include "files/appendfile.h"
 
 namespace zok {
@@ -63,9 +64,8 @@ bool open_app_file(const char* initials, const char* ext);
 bool write_section(const char* bytes, size_t len);
 // format_section, then write_section: one whole section from its table and answers.
 bool write_lines(const char* heading, const char* const* lines, const char* const* answers, int n);
-// Writes the essay section of `n` lines (each at most 77 characters) and closes the file.
-// False as write_section, or when the close failed (told as well).
-bool essay_section(const char (*lines)[81], int n);
+// essay_section (common/program.h): the essay's lines as the last section, then the close;
+// false as write_section, or when the close failed (told as well).
 // Closes the file if it is open, reporting nothing (for the end of a run that failed).
 void drop_app_file();
 
