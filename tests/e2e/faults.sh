@@ -11,11 +11,19 @@
 # CLOSE: the program's own terminal goes away (tmux ends, as when a terminal window is
 # closed): a hangup signal, and every read and write fails from then on.
 #
+# The other signals that end a process: USR1, USR2 and ALRM leave as SIGTERM does; TRAP, SEGV
+# and ABRT (sent with kill, as a crash would raise them) give the terminal back and then end
+# the process by the signal itself, so that a crash stays a crash. WINCH-EOF: a resize just
+# before the end of input.
+#
 # The rows run side by side, each in its own terminal.
 source "$(dirname "$0")/lib.sh"
 
 FAULTS="HUP TERM INT QUIT EOF CLOSE"
 STAGES="opening menu general kind essay"
+# Checked at the stages where nothing has been written yet.
+MORE_FAULTS="USR1 USR2 ALRM TRAP SEGV ABRT WINCH-EOF"
+MORE_STAGES="opening menu general"
 
 example_general >"$E2E_TMP/general-only"
 { example_general; example_courier; } >"$E2E_TMP/general-and-courier"
@@ -62,7 +70,7 @@ drive() {
 fault_row() {
   local fault=${1%:*} stage=${1#*:} id=${1/:/-} label="${1/:/ }" t0 ms w
   local opt=''
-  [ "$fault" = EOF ] && opt=-i
+  case $fault in EOF | WINCH-EOF) opt=-i ;; esac
   [ "$fault" = CLOSE ] && opt=-c
   start "$id" $opt || return 1
   w=$(work_of "$id")
@@ -71,6 +79,12 @@ fault_row() {
   t0=$(now_us)
   case $fault in
     EOF) tm "$id" kill-window -t e2e:1 ;;
+    WINCH-EOF)
+      kill -s WINCH "$(pid_of "$id")"
+      sleep 0.3 # the repaint
+      t0=$(now_us)
+      tm "$id" kill-window -t e2e:1
+      ;;
     CLOSE) tm "$id" kill-server ;;
     *) kill -s "$fault" "$(pid_of "$id")" ;;
   esac
@@ -78,13 +92,15 @@ fault_row() {
   ms=$((($(cat "$E2E_TMP/$id/end") - t0) / 1000))
   [ "$ms" -lt 1000 ] || fail "$label: the program took $ms ms to end"
 
-  if [ "$fault" = CLOSE ]; then
-    [ "$(status_of "$id")" = 1 ] || fail "$label: exit status $(status_of "$id"), not 1"
-  else
-    check_left_cleanly "$id" "$label"
-  fi
   case $fault in
-    HUP | EOF)
+    CLOSE) [ "$(status_of "$id")" = 1 ] || fail "$label: exit status $(status_of "$id"), not 1" ;;
+    TRAP) check_left_cleanly "$id" "$label" $((128 + 5)) ;;
+    SEGV) check_left_cleanly "$id" "$label" $((128 + 11)) ;;
+    ABRT) check_left_cleanly "$id" "$label" $((128 + 6)) ;;
+    *) check_left_cleanly "$id" "$label" ;;
+  esac
+  case $fault in
+    HUP | EOF | WINCH-EOF | USR1)
       screen "$id" | grep -q "Yeah, that's what I thought..." ||
         fail "$label: no parting line" "$id"
       ;;
@@ -104,6 +120,9 @@ fault_row() {
 rows=()
 for fault in $FAULTS; do
   for stage in $STAGES; do rows+=("$fault:$stage"); done
+done
+for fault in $MORE_FAULTS; do
+  for stage in $MORE_STAGES; do rows+=("$fault:$stage"); done
 done
 table fault_row "${rows[@]}"
 finish

@@ -149,6 +149,7 @@ start() {
   {
     echo '#!/bin/bash'
     printf 'echo $$ > %q\n' "$d/pid"
+    echo 'ulimit -c 0' # a crash row leaves no core file in the working directory
     [ -n "$fsize" ] && printf 'ulimit -f %q || exit 98\n' "$fsize"
     if [ "$sep_input" = 1 ]; then
       printf 'exec %q < "$(cat %q)" %s\n' "$ZOKAPP" "$d/input-tty" "$redirs"
@@ -348,9 +349,11 @@ cursor_shown() { [ "$(tm "$1" display-message -p -t e2e:0 '#{cursor_flag}')" = 1
 # check_left_cleanly <id> <label>: the program ended with status 1, the terminal's modes are
 # those it found, the cursor shows and the marker prompt stands in the terminal's default
 # colours at the start of a row.
+# check_left_cleanly <id> <label> [status]: the same for another exit status (a death by a
+# signal, 128 + its number), after which the prompt may stand anywhere on its row.
 check_left_cleanly() {
-  local id=$1 label=$2 d=$E2E_TMP/$1 r
-  [ "$(status_of "$id")" = 1 ] || fail "$label: exit status $(status_of "$id"), not 1" "$id"
+  local id=$1 label=$2 want=${3:-1} d=$E2E_TMP/$1 r
+  [ "$(status_of "$id")" = "$want" ] || fail "$label: exit status $(status_of "$id"), not $want" "$id"
   cmp -s "$d/stty.before" "$d/stty.after" ||
     fail "$label: terminal modes changed from $(cat "$d/stty.before") to $(cat "$d/stty.after")"
   wait_row "$id" 0 "E2E-PROMPT$" 10 || return 1
@@ -359,7 +362,8 @@ check_left_cleanly() {
   r=$(screen "$id" | grep -n "E2E-PROMPT" | head -1 | cut -d: -f1)
   line=$(row "$id" "$r")
   prefix=${line%%E2E-PROMPT*}
-  [ -z "$prefix" ] || fail "$label: the next prompt does not start at column 1 (row $r)" "$id"
+  [ -z "$prefix" ] || [ "$want" != 1 ] ||
+    fail "$label: the next prompt does not start at column 1 (row $r)" "$id"
   c=$(colours "$id" "$r" $((${#prefix} + 1)) $((${#prefix} + 11)))
   [ "$c" = "d/d" ] || fail "$label: colours not reset after the end: the prompt shows in $c" "$id"
 }
