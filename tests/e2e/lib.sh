@@ -126,16 +126,21 @@ tm() { local id=$1; shift; tmux -S "$(sock "$id")" "$@"; }
 #   -r REDIRS   redirections for the program, as shell text (">out 2>err")
 #   -c          the terminal will be closed under the program: the wrapper ignores the hangup
 #               so as to note the status, then ends instead of idling
+#   -s COLSxROWS  the terminal's size (default 80x25)
+#   -S          the program in a session of its own (setsid): the terminal is not its
+#               controlling terminal, so no SIGWINCH reaches it
 start() {
   local id=$1
   shift
-  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt
+  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt size=80x25 run=''
   OPTIND=1
-  while getopts "w:f:ir:c" opt; do
+  while getopts "w:f:ir:cs:S" opt; do
     case $opt in
       c) closing=1 ;;
       r) redirs=$OPTARG ;;
       w) work=$OPTARG ;;
+      s) size=$OPTARG ;;
+      S) run='setsid -w' ;;
       f) fsize=$OPTARG ;;
       i) sep_input=1 ;;
       *) echo "start: bad option" >&2; return 2 ;;
@@ -154,7 +159,7 @@ start() {
     if [ "$sep_input" = 1 ]; then
       printf 'exec %q < "$(cat %q)" %s\n' "$ZOKAPP" "$d/input-tty" "$redirs"
     else
-      printf 'exec %q %s\n' "$ZOKAPP" "$redirs"
+      printf 'exec %s %q %s\n' "$run" "$ZOKAPP" "$redirs"
     fi
   } >"$d/exec.sh"
   # The pane's command: modes, program, status, modes, marker prompt.
@@ -174,7 +179,7 @@ start() {
     echo 'exec sleep 300'
   } >"$d/pane.sh"
 
-  tm "$id" -f /dev/null new-session -d -x 80 -y 25 -s e2e "sh $d/pane.sh" || {
+  tm "$id" -f /dev/null new-session -d -x "${size%x*}" -y "${size#*x}" -s e2e "sh $d/pane.sh" || {
     fail "$id: tmux did not start"
     return 1
   }

@@ -1,0 +1,62 @@
+# Windows smaller than the screen: the program says what it needs and how to leave, Escape
+# leaves at once with the terminal given back, and a window that grows brings the screen back
+# whole, with SIGWINCH or, in a session of its own, without it.
+source "$(dirname "$0")/lib.sh"
+
+NOTICE="This program needs a window of 80x25 (this one is"
+
+window_row() {
+  local id=$1 w
+  case $id in
+    escape-at-80x24)
+      start "$id" -s 80x24 || return
+      wait_row "$id" 0 "$NOTICE 80x24). Enlarge it, or press E" || return
+      keys "$id" Escape
+      wait_end "$id" 5 || return
+      check_left_cleanly "$id" "$id"
+      screen "$id" | grep -q "^Yeah, that's what I thought...$" ||
+        fail "$id: no parting line on a row of its own" "$id"
+      [ "$(row "$id" 3)" = "Yeah, that's what I thought..." ] ||
+        fail "$id: the parting line is not on the row after the notice" "$id"
+      ;;
+    ctrl-c-at-60x20)
+      start "$id" -s 60x20 || return
+      wait_row "$id" 0 "$NOTICE 60x20)" || return
+      keys "$id" C-c
+      wait_end "$id" 5 || return
+      check_left_cleanly "$id" "$id"
+      ;;
+    shrink-in-an-answer)
+      start "$id" || return
+      w=$(work_of "$id")
+      to_menu "$id" && to_courier_questions "$id" || return
+      typetext "$id" "Quiet"
+      wait_row "$id" 10 "Quiet" || return
+      tm "$id" resize-window -t e2e:0 -x 80 -y 24
+      wait_row "$id" 0 "$NOTICE 80x24)" || return
+      typetext "$id" " Fox" # kept for the answer while the notice stands
+      tm "$id" resize-window -t e2e:0 -x 80 -y 25
+      wait_row "$id" 10 "Quiet Fox" || return
+      wait_row "$id" 8 "Please Enter the handle you currently go by:" || return
+      check "$id: nothing written" [ -z "$(ls -A "$w")" ]
+      keys "$id" Escape
+      wait_end "$id" 5 || return
+      check_left_cleanly "$id" "$id"
+      ;;
+    setsid-grows)
+      start "$id" -s 80x24 -S || return
+      wait_row "$id" 0 "$NOTICE 80x24)" || return
+      tm "$id" resize-window -t e2e:0 -x 80 -y 25
+      wait_row "$id" 12 "...Press Enter..." || return
+      check "$id: the notice is gone" [ -z "$(screen "$id" | grep 'needs a window')" ]
+      keys "$id" Enter
+      wait_row "$id" 20 "Apply as ZoK Cracker" || return
+      keys "$id" Up q
+      wait_end "$id" 5 || return
+      check_left_cleanly "$id" "$id"
+      ;;
+  esac
+}
+
+table window_row escape-at-80x24 ctrl-c-at-60x20 shrink-in-an-answer setsid-grows
+finish
