@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/start, tools/check and .ci/run: notes the Debian packages whose tools are
 # missing, then installs them all at once with apt-get (through sudo when not root).
 
@@ -28,5 +29,6 @@ install_missing() {
   zok_missing=()
 }
 
-# Parallel build jobs (ZOK_JOBS, 4 unless told).
+# Parallel build jobs (ZOK_JOBS, 4 unless told), for the scripts that source this file.
+# shellcheck disable=SC2034
 zok_jobs=${ZOK_JOBS:-4}
