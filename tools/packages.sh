@@ -1,0 +1,34 @@
+# shellcheck shell=bash
+# Sourced by tools/start, tools/check and .ci/run: notes the Debian packages whose tools are
+# missing, then installs them all at once with apt-get (through sudo when not root).
+
+zok_missing=()
+
+# need_command <command> <package>: the package is needed when the command is not on PATH.
+need_command() { command -v "$1" >/dev/null || zok_missing+=("$2"); }
+
+# need_file <glob> <package>: the package is needed when no file matches the glob.
+need_file() { compgen -G "$1" >/dev/null || zok_missing+=("$2"); }
+
+# install_missing: apt-get update, then install the packages noted; nothing when none is.
+install_missing() {
+  [ ${#zok_missing[@]} -gt 0 ] || return 0
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+  if [ "$(id -u)" != 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "$0: needs ${zok_missing[*]}: install them as root (apt-get install" \
+        "${zok_missing[*]}) or install sudo" >&2
+      exit 1
+    fi
+    apt=(sudo "${apt[@]}")
+  fi
+  echo "$0: installing ${zok_missing[*]}"
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${zok_missing[@]}" >/dev/null
+  hash -r
+  zok_missing=()
+}
+
+# Parallel build jobs (ZOK_JOBS, 4 unless told), for the scripts that source this file.
+# shellcheck disable=SC2034
+zok_jobs=${ZOK_JOBS:-4}
