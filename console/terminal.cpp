@@ -31,20 +31,23 @@ namespace {
 /* ---- State ----------------------------------------------------------------------------- */
 
 struct TerminalState {
-  termios saved;            // the terminal's modes as they were before raw mode
-  bool raw;                 // raw mode is on: `saved` must be put back on the way out
-  bool cursor_shape;        // the underline cursor shape was set: reset it on the way out
-  int out = STDOUT_FILENO;  // where the screen goes: a non-blocking description of it, or kOut
-  RenderMode mode;          // colours and character set of this terminal
-  Shown shown;              // what the terminal shows now
-  Screen want;              // the screen the console last asked to show
-  bool have_want;           // `want` holds a screen
-  KeyDecoder keys;          // bytes typed, turned into PC key codes
-  bool hung_up;             // input has ended or the terminal has gone
-  bool quit;                // Escape or Ctrl-C in a window too small: the applicant leaves
-  bool small;               // the window is below 80x25: the program waits for it to grow
-  int cols, rows;           // the window's size as last read (0: it does not tell)
-  char frame[kRenderCap];   // the bytes of one frame
+  termios saved;              // the terminal's modes as they were before raw mode
+  bool raw;                   // raw mode is on: `saved` must be put back on the way out
+  bool cursor_shape;          // the underline cursor shape was set: reset it on the way out
+  int out = STDOUT_FILENO;    // where the screen goes: a non-blocking description of it, or kOut
+  RenderMode mode;            // colours and character set of this terminal
+  Shown shown;                // what the terminal shows now
+  Screen want;                // the screen the console last asked to show
+  bool have_want;             // `want` holds a screen
+  KeyDecoder keys;            // bytes typed, turned into PC key codes
+  bool hung_up;               // input has ended or the terminal has gone
+  bool quit;                  // Escape or Ctrl-C in a window too small: the applicant leaves
+  bool small;                 // the window is below 80x25: the program waits for it to grow
+  int cols, rows;             // the window's size as last read (0: it does not tell)
+  int64_t pace_us = -1;       // when the last wait was due to end, or -1
+  unsigned holdups = 0;       // times the program was held up: the waits' pace starts again
+  unsigned pace_holdups = 0;  // `holdups` when pace_us was set
+  char frame[kRenderCap];     // the bytes of one frame
 };
 
 TerminalState T;
@@ -93,6 +96,7 @@ bool write_all(const char* s, size_t n, int64_t until_us = -1) {
       continue;
     }
     if (w < 0 && errno != EAGAIN) return false;
+    ++T.holdups;
     int wait_ms = -1;
     if (until_us >= 0) {
       int64_t left = until_us - now_us();
@@ -319,6 +323,7 @@ void repaint() {
   T.small = too_small();
   T.shown.valid = false;
   if (T.small) {
+    ++T.holdups;
     paint_too_small();
   } else {
     paint();
@@ -334,6 +339,7 @@ void suspend() {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // returns once continued
+  ++T.holdups;
   handle(SIGTSTP, on_signal, SA_RESTART, false);
   g_cont = 1;  // continue as after any stop
 }
@@ -435,6 +441,7 @@ class TerminalPort : public Port {
   }
 
   int read_key() override {
+    ++T.holdups;  // waiting for the applicant
     for (;;) {
       if (ended()) return -1;
       if (!T.small && !T.keys.empty()) return T.keys.pop();
@@ -450,13 +457,23 @@ class TerminalPort : public Port {
     return T.keys.empty() ? 0 : 1;
   }
 
+  // Waits keep the designed pace: each ends `ms` after the one before it was due to end, so
+  // that the drawing between them does not add up. After the program was held up (a key read,
+  // a suspension, a window too small, output the terminal did not take), or when the drawing
+  // took longer than the wait itself, the wait counts from now. A wait never ends before it
+  // began.
   bool sleep(unsigned ms) override {
-    int64_t until = now_us() + static_cast<int64_t>(ms) * 1000;
+    int64_t start = now_us(), length = static_cast<int64_t>(ms) * 1000;
+    bool chained = T.pace_us >= 0 && T.holdups == T.pace_holdups && start - T.pace_us <= length;
+    int64_t until = (chained ? T.pace_us : start) + length;
+    unsigned holdups = T.holdups;
     for (;;) {
       if (ended()) return false;
       if (T.small) {
         pump(-1, true);
       } else if (now_us() >= until) {
+        T.pace_us = T.holdups == holdups ? until : -1;
+        T.pace_holdups = T.holdups;
         return true;
       } else {
         pump(until, true);
