@@ -18,6 +18,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "console/charset.h"
 #include "console/conio.h"
 #include "console/keys.h"
 #include "console/port.h"
@@ -387,7 +388,8 @@ bool start_terminal() {
     std::mbstate_t st{};
     std::wcrtomb(mb, L'\u00e9', &st);
   }
-  T.keys.set_pc_bytes(T.mode.raw_cp437);  // such a terminal types the PC character set too
+  // such a terminal types the PC character set too
+  T.keys.set_byte_table(T.mode.raw_cp437 ? kPcBytesCharset.typed() : nullptr);
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
   install_handlers();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
+
 namespace {
 
 using zok::con::Charset;
@@ -283,6 +285,24 @@ TEST_P(CharsetMode, SpotChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CharsetMode, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A Latin-1 terminal's keys through the decoder: its letters become PC codes, a C1 byte gives
+// nothing, ASCII and escape sequences keep their meaning.
+TEST(Charset, Latin1KeysReachTheProgramAsPcCodes) {
+  LocaleGuard g("en_US.ISO-8859-1");
+  if (!g.ok()) GTEST_SKIP() << "locale en_US.ISO-8859-1 is not installed";
+  Charset c = zok::con::choose_charset(CharsetChoice::kLocale);
+  zok::con::KeyDecoder d;
+  d.set_byte_table(c.typed());
+  const std::string typed =
+      "\xE9\xA0\x84"
+      "aZ\x1b[A\r\x7f";
+  d.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
+  d.tick(zok::con::kSequenceWaitUs * 2);
+  std::vector<int> keys;
+  for (int k; (k = d.pop()) >= 0;) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<int>{130, 255, 'a', 'Z', 0, 72, 13, 8}));
+}
 
 TEST(Charset, TheCodesetNameChoosesTheKind) {
   const std::pair<const char*, Charset::Kind> names[] = {
