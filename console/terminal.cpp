@@ -379,7 +379,8 @@ bool start_terminal() {
   }
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   T.mode.truecolor = announces_truecolor();
-  T.mode.raw_cp437 = locale_is_cp437();
+  const Charset& charset = locale_is_cp437() ? kPcBytesCharset : kUtf8Charset;
+  T.mode.glyphs = &charset.out;
   {
     // The C library sets up its conversion to the locale's encoding on first use, on the
     // heap; file names are converted that way later, so do it once here, before the first
@@ -388,8 +389,7 @@ bool start_terminal() {
     std::mbstate_t st{};
     std::wcrtomb(mb, L'\u00e9', &st);
   }
-  // such a terminal types the PC character set too
-  T.keys.set_byte_table(T.mode.raw_cp437 ? kPcBytesCharset.typed() : nullptr);
+  T.keys.set_byte_table(charset.typed());  // a terminal types in the character set it shows
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
   install_handlers();

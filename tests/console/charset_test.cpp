@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/render.h"
+#include "support/terminal_model.h"
 
 namespace {
 
 using zok::con::Charset;
 using zok::con::CharsetChoice;
+using zok::con::kCols;
+using zok::con::kRows;
 using zok::con::pc_to_ascii;
 using zok::con::pc_to_unicode;
 
@@ -268,6 +272,37 @@ TEST_P(CharsetMode, TypedBytesComeBackAsTheCodesOfTheirGlyphs) {
     } else {
       EXPECT_EQ(pc_to_unicode(in[b]), ch) << "byte " << b;
     }
+  }
+}
+
+// A screen of every code, rendered in the mode and read back by the strict terminal (no
+// control or C1 byte, nothing past the edge): UTF-8 shows the glyphs; in the single-byte sets
+// each cell holds the byte of its code.
+TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
+  const Mode& m = GetParam();
+  zok::con::Screen s{};
+  for (int i = 0; i < kRows * kCols; ++i) {
+    s.ch[i / kCols][i % kCols] = static_cast<uint8_t>(i);
+    s.attr[i / kCols][i % kCols] = static_cast<uint8_t>(0x07 + i / 256);
+  }
+  s.cursor_visible = true;
+  zok::con::Shown shown;
+  zok::con::RenderMode mode{false, &charset_.out};
+  std::vector<char> out(zok::con::kRenderCap);
+  size_t n = zok::con::render(shown, s, mode, out.data(), out.size());
+  bool utf8 = m.reads == Reads::kUtf8;
+  zt::TerminalModel t(false, !utf8);
+  t.feed(out.data(), n);
+  ASSERT_EQ(t.error, "");
+  if (utf8) {
+    EXPECT_EQ(t.shows(s), "");
+    return;
+  }
+  for (int i = 0; i < kRows * kCols; ++i) {
+    int code = i % 256;
+    ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
+    EXPECT_EQ(t.ch[i / kCols][i % kCols], static_cast<uint8_t>(charset_.out.bytes[code][0]))
+        << "cell " << i;
   }
 }
 
