@@ -3,7 +3,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -347,19 +346,8 @@ class TerminalPort : public Port {
 
 TerminalPort g_port;
 
-// Takes the character type of the user's locale (file names are written in its encoding) and
-// tells whether its character set is the PC's own.
-bool locale_is_cp437() {
-  if (!setlocale(LC_CTYPE, "")) return false;
-  char name[32] = {};
-  const char* cs = nl_langinfo(CODESET);
-  size_t k = 0;
-  for (; cs && *cs && k < sizeof name - 1; ++cs) {
-    if (*cs == '-' || *cs == '_') continue;
-    name[k++] = static_cast<char>(*cs >= 'a' && *cs <= 'z' ? *cs - 'a' + 'A' : *cs);
-  }
-  return !strcmp(name, "CP437") || !strcmp(name, "IBM437") || !strcmp(name, "437");
-}
+// The character set the terminal is spoken to in, chosen once at start.
+Charset g_charset;
 
 bool announces_truecolor() {
   const char* c = getenv("COLORTERM");
@@ -368,7 +356,7 @@ bool announces_truecolor() {
 
 }  // namespace
 
-bool start_terminal() {
+bool start_terminal(CharsetChoice charset) {
   if (!isatty(kIn) || !isatty(kOut) || tcgetattr(kIn, &T.saved) != 0) {
     static const char msg[] =
         "zokapp: needs a terminal: standard input and output must be a terminal\n";
@@ -379,8 +367,11 @@ bool start_terminal() {
   }
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   T.mode.truecolor = announces_truecolor();
-  const Charset& charset = locale_is_cp437() ? kPcBytesCharset : kUtf8Charset;
-  T.mode.glyphs = &charset.out;
+  // The character type of the user's locale: file names are written in its encoding, and the
+  // screen too unless an option chose otherwise.
+  setlocale(LC_CTYPE, "");
+  g_charset = choose_charset(charset);
+  T.mode.glyphs = &g_charset.out;
   {
     // The C library sets up its conversion to the locale's encoding on first use, on the
     // heap; file names are converted that way later, so do it once here, before the first
@@ -389,7 +380,7 @@ bool start_terminal() {
     std::mbstate_t st{};
     std::wcrtomb(mb, L'\u00e9', &st);
   }
-  T.keys.set_byte_table(charset.typed());  // a terminal types in the character set it shows
+  T.keys.set_byte_table(g_charset.typed());  // a terminal types in the character set it shows
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
   install_handlers();
