@@ -1,7 +1,8 @@
 // The PC character set (code page 437): one table of the glyph of every character code, from
 // which the UTF-8 bytes a terminal is sent and the way back from a typed character are built,
-// and the one UTF-8 decoder of the program. Everything here is constexpr: the screen images
-// are turned into cells with it at compile time.
+// one table of the plain ASCII look-alike of every code, for terminals that lack a glyph, and
+// the one UTF-8 decoder of the program. Everything here is constexpr: the screen images are
+// turned into cells with it at compile time.
 #pragma once
 
 #include <cstddef>
@@ -108,14 +109,38 @@ inline constexpr const char* kGlyphRows[16] = {
     "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // 0xF0
 };
 
+// The plain ASCII look-alike of every code, laid out as kGlyphRows: what a terminal that lacks
+// a glyph is sent instead, one character for one cell. Codes 0x20-0x7E are themselves; boxes
+// become + - | =, blocks and shades # % :, arrows < > ^ v, accented letters their base letter.
+inline constexpr const char* kAsciiRows[16] = {
+    " @@*****#o0o0!!*",   // 0x00
+    "><|!Ps-|^v><L-^v",   // 0x10
+    " !\"#$%&'()*+,-./",  // 0x20
+    "0123456789:;<=>?",   // 0x30
+    "@ABCDEFGHIJKLMNO",   // 0x40
+    "PQRSTUVWXYZ[\\]^_",  // 0x50
+    "`abcdefghijklmno",   // 0x60
+    "pqrstuvwxyz{|}~^",   // 0x70
+    "CueaaaaceeeiiiAA",   // 0x80
+    "EaAooouuyOUcLYPf",   // 0x90
+    "aiounNao?--%%!<>",   // 0xA0
+    ":%#|++++++|+++++",   // 0xB0
+    "++++-++++++++=++",   // 0xC0
+    "+++++++++++#_[]~",   // 0xD0
+    "aBGpSsutFOOd8fen",   // 0xE0
+    "=+><()/~o..vn2* ",   // 0xF0
+};
+
 struct Table {
   char32_t unicode[256] = {};
+  char ascii[256] = {};  // the look-alikes of kAsciiRows
   char utf8[256][3] = {};
   uint8_t utf8_len[256] = {};
   // The way back: the glyphs of codes 1-255 in ascending order, each with its code.
   char32_t sorted[255] = {};
   uint8_t sorted_code[255] = {};
-  bool ok = true;  // every row held 16 well-formed glyphs, none of them a control character
+  bool ok = true;  // every row held 16 well-formed glyphs, none of them a control character, and
+                   // 16 printable ASCII look-alikes, those of 0x20-0x7E the codes themselves
 };
 
 constexpr Table build() {
@@ -144,6 +169,19 @@ constexpr Table build() {
     if (in_row != 16 || d.pending()) t.ok = false;
   }
   if (code != 256) t.ok = false;
+  for (int r = 0; r < 16; ++r) {
+    int k = 0;
+    for (; kAsciiRows[r][k]; ++k) {
+      char a = kAsciiRows[r][k];
+      int c = r * 16 + k;
+      if (k >= 16 || a < 0x20 || a > 0x7E || (c >= 0x20 && c < 0x7F && a != c)) {
+        t.ok = false;
+        return t;
+      }
+      t.ascii[c] = a;
+    }
+    if (k != 16) t.ok = false;
+  }
   // Insertion sort of codes 1-255 by glyph; two codes with one glyph would make the way back
   // ambiguous.
   int n = 0;
@@ -163,7 +201,9 @@ constexpr Table build() {
 }
 
 inline constexpr Table kTable = build();
-static_assert(kTable.ok, "every row of the character table holds 16 distinct printable glyphs");
+static_assert(kTable.ok,
+              "every row of the character table holds 16 distinct printable glyphs and 16 "
+              "printable ASCII look-alikes");
 
 }  // namespace codepage
 
@@ -196,9 +236,17 @@ constexpr int unicode_to_pc(char32_t u) {
   return lo < 255 && t.sorted[lo] == u ? t.sorted_code[lo] : -1;
 }
 
+// The plain ASCII character that looks most like PC code `code` (the code itself for 32-126).
+constexpr char pc_to_ascii(uint8_t code) {
+  return codepage::kTable.ascii[code];
+}
+
 // The byte sent for PC code `code` to a terminal that itself uses the PC character set: the
 // code itself, except that codes that would be control bytes there (0-31, 127, 128-159) are
-// sent as a plain ASCII look-alike.
-char pc_to_raw(uint8_t code);
+// sent as their ASCII look-alike.
+constexpr char pc_to_raw(uint8_t code) {
+  if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return pc_to_ascii(code);
+  return static_cast<char>(code);
+}
 
 }  // namespace zok::con

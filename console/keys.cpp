@@ -147,6 +147,13 @@ void KeyDecoder::tick(int64_t now_us) {
   state_ = State::kGround;  // an unfinished sequence, string or report gives nothing
 }
 
+/* ---- Character set -------------------------------------------------------------------------- */
+
+void KeyDecoder::set_byte_table(const uint8_t* table) {
+  bytes_ = table != nullptr;
+  for (int i = 0; i < 128; ++i) high_[i] = table ? table[0x80 + i] : 0;
+}
+
 /* ---- Bytes ------------------------------------------------------------------------------------
  */
 
@@ -206,8 +213,10 @@ void KeyDecoder::ground(uint8_t b, int64_t now_us) {
     push(kBackspace);
   } else if (b == 0) {
     // Ctrl-Space: no PC key code of its own
-  } else if (b < 0x80 || pc_bytes_) {
+  } else if (b < 0x80) {
     push(b);
+  } else if (bytes_) {
+    if (uint8_t code = high_[b - 0x80]) push(code);
   } else if (utf8_.feed(b) == Utf8Decoder::kMore) {
     state_ = State::kUtf8;
   }

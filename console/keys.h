@@ -42,9 +42,10 @@ class KeyDecoder {
   // When tick() next has something to settle, or -1 when it has nothing.
   int64_t deadline() const;
 
-  // The terminal sends the PC character set itself (its locale's character set is the PC's
-  // own): bytes 128-255 are characters, not UTF-8. Set before the first feed().
-  void set_pc_bytes(bool on) { pc_bytes_ = on; }
+  // The terminal types an 8-bit character set, not UTF-8: `table` gives the PC code of every
+  // byte 0x80-0xFF (0: the byte gives nothing) and is copied; bytes below 0x80 keep their
+  // meaning as keys. nullptr (as at first): typed bytes are UTF-8. Set before the first feed().
+  void set_byte_table(const uint8_t* table);
 
  private:
   enum class State : uint8_t {
@@ -84,14 +85,15 @@ class KeyDecoder {
   unsigned head_ = 0;
   unsigned tail_ = 0;
   State state_ = State::kGround;
-  bool pc_bytes_ = false;  // bytes 128-255 are PC characters
-  int64_t since_us_ = 0;   // when the pending Escape or sequence began
-  int escapes_ = 0;        // Escapes pending in state kEscape (2 after "ESC ESC")
-  int count_ = 0;          // bytes of the sequence or string after its introducer
-  int param_ = -1;         // first numeric parameter of the sequence, -1 none yet
-  bool in_first_ = true;   // still reading the first parameter
-  bool odd_ = false;       // the sequence has private markers or intermediates: not a key
-  Utf8Decoder utf8_;       // the character being assembled
+  bool bytes_ = false;      // typed bytes 0x80-0xFF are looked up in high_, not UTF-8
+  uint8_t high_[128] = {};  // the PC code of byte 0x80 + i, 0 for none
+  int64_t since_us_ = 0;    // when the pending Escape or sequence began
+  int escapes_ = 0;         // Escapes pending in state kEscape (2 after "ESC ESC")
+  int count_ = 0;           // bytes of the sequence or string after its introducer
+  int param_ = -1;          // first numeric parameter of the sequence, -1 none yet
+  bool in_first_ = true;    // still reading the first parameter
+  bool odd_ = false;        // the sequence has private markers or intermediates: not a key
+  Utf8Decoder utf8_;        // the character being assembled
 };
 
 // What Alt with the key of byte `c` gives after the 0 on a PC: the scan code of a letter

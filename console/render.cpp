@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "console/codepage.h"
-
 namespace zok::con {
 namespace {
 
@@ -70,14 +68,18 @@ struct Out {
     }
     *p++ = 'm';
   }
-  void glyph(uint8_t code, bool raw_cp437) {
-    if (raw_cp437) {
-      *p++ = pc_to_raw(code);
-    } else {
-      p += pc_to_utf8(code, p);
-    }
+  void glyph(uint8_t code, const GlyphBytes& g) {
+    for (int k = 0; k < g.len[code] && k < 4; ++k) *p++ = g.bytes[code][k];
   }
 };
+
+// The longest cursor move ("ESC [ 25 ; 80 H"), colour change ("ESC [ 38;2;r;g;b ; 48;2;r;g;b m"
+// with three digits each) and glyph, and what precedes the first frame.
+constexpr size_t kLongestMove = 8, kLongestColour = 36, kLongestGlyph = 4, kPreamble = 64;
+static_assert(sizeof(GlyphBytes::bytes[0]) == kLongestGlyph);
+static_assert(kRenderCap >=
+                  kRows * kCols * (kLongestMove + kLongestColour + kLongestGlyph) + kPreamble,
+              "a frame that changes every cell fits");
 
 // The colour that matters for drawing: attributes of 128 and more blink on a PC, which a
 // terminal is not asked to do.
@@ -115,7 +117,7 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
       if (tx != x || ty != y) o.move(x, y);
       if (shown.attr != drawn_attr(a)) o.colour(shown.attr, drawn_attr(a), mode.truecolor);
       shown.attr = drawn_attr(a);
-      o.glyph(c, mode.raw_cp437);
+      o.glyph(c, *mode.glyphs);
       s.ch[y][x] = c;
       s.attr[y][x] = a;
       tx = x + 1, ty = y;

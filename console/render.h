@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/charset.h"
 #include "console/port.h"
 
 namespace zok::con {
@@ -13,7 +14,9 @@ namespace zok::con {
 // How colours and characters reach the terminal.
 struct RenderMode {
   bool truecolor = false;  // exact VGA colours as 24-bit RGB; otherwise the 16 ANSI colours
-  bool raw_cp437 = false;  // the terminal uses the PC character set; otherwise UTF-8
+  // The bytes of every glyph in the terminal's character set (never null; it must outlive the
+  // renders that use it).
+  const GlyphBytes* glyphs = &kUtf8Charset.out;
 };
 
 // What the terminal shows, as the renderer left it.
@@ -23,7 +26,9 @@ struct Shown {
   bool valid = false;  // false: unknown contents; the next frame clears it and paints all
 };
 
-// Bytes a single frame can take at most; render() needs an output buffer of this size.
+// Bytes a single frame can take at most: for each cell a cursor move, a colour change of both
+// halves and a glyph of up to 4 bytes, and the clearing before the first frame. render() needs
+// an output buffer of this size.
 constexpr size_t kRenderCap = kRows * kCols * 48 + 64;
 
 // Writes to `out` the bytes that turn `shown` into `next` and makes `shown` describe the

@@ -3,7 +3,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "console/charset.h"
 #include "console/codepage.h"
 #include "console/conio.h"
 #include "console/keys.h"
@@ -506,11 +506,7 @@ class TerminalPort : public Port {
     size_t len = 2;
     for (int x = 0; x < n; ++x) {
       uint8_t c = s.ch[y][x];
-      if (T.mode.raw_cp437) {
-        line[len++] = pc_to_raw(c);
-      } else {
-        len += static_cast<size_t>(pc_to_utf8(c, line + len));
-      }
+      for (int k = 0; k < T.mode.glyphs->len[c]; ++k) line[len++] = T.mode.glyphs->bytes[c][k];
     }
     line[len++] = '\r', line[len++] = '\n';
     write_all(line, len, now_us() + kLastWriteUs);
@@ -519,19 +515,8 @@ class TerminalPort : public Port {
 
 TerminalPort g_port;
 
-// Takes the character type of the user's locale (file names are written in its encoding) and
-// tells whether its character set is the PC's own.
-bool locale_is_cp437() {
-  if (!setlocale(LC_CTYPE, "")) return false;
-  char name[32] = {};
-  const char* cs = nl_langinfo(CODESET);
-  size_t k = 0;
-  for (; cs && *cs && k < sizeof name - 1; ++cs) {
-    if (*cs == '-' || *cs == '_') continue;
-    name[k++] = static_cast<char>(*cs >= 'a' && *cs <= 'z' ? *cs - 'a' + 'A' : *cs);
-  }
-  return !strcmp(name, "CP437") || !strcmp(name, "IBM437") || !strcmp(name, "437");
-}
+// The character set the terminal is spoken to in, chosen once at start.
+Charset g_charset;
 
 // Says on standard error what failed at start and why (errno), and gives false.
 bool fail_to_start(const char* what) {
@@ -559,7 +544,7 @@ bool announces_truecolor() {
 
 }  // namespace
 
-bool start_terminal() {
+bool start_terminal(CharsetChoice charset) {
   if (!isatty(kIn) || !isatty(kOut) || tcgetattr(kIn, &T.saved) != 0) {
     static const char msg[] =
         "zokapp: needs a terminal: standard input and output must be a terminal\n";
@@ -572,7 +557,11 @@ bool start_terminal() {
     return fail_to_start("cannot make the signal pipe");
   T.out = open_output();
   T.mode.truecolor = announces_truecolor();
-  T.mode.raw_cp437 = locale_is_cp437();
+  // The character type of the user's locale: file names are written in its encoding, and the
+  // screen too unless an option chose otherwise.
+  setlocale(LC_CTYPE, "");
+  g_charset = choose_charset(charset);
+  T.mode.glyphs = &g_charset.out;
   {
     // The C library sets up its conversion to the locale's encoding on first use, on the
     // heap; file names are converted that way later, so do it once here, before the first
@@ -581,7 +570,7 @@ bool start_terminal() {
     std::mbstate_t st{};
     std::wcrtomb(mb, L'\u00e9', &st);
   }
-  T.keys.set_pc_bytes(T.mode.raw_cp437);  // such a terminal types the PC character set too
+  T.keys.set_byte_table(g_charset.typed());  // a terminal types in the character set it shows
   const char* term = getenv("TERM");
   T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
   install_handlers();

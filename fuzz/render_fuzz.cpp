@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   RenderMode mode;
   mode.truecolor = data[0] & 1;
-  mode.raw_cp437 = data[0] & 2;
-  zt::TerminalModel term(mode.truecolor, mode.raw_cp437);
+  bool pc_bytes = data[0] & 2;
+  mode.glyphs = pc_bytes ? &kPcBytesCharset.out : &kUtf8Charset.out;
+  zt::TerminalModel term(mode.truecolor, pc_bytes);
   Shown shown;
   Screen next;
   std::memset(next.ch, ' ', sizeof next.ch);

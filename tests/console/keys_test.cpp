@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/charset.h"
+
 namespace {
 
 using zok::con::KeyDecoder;
@@ -234,13 +236,35 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
 
 TEST(KeyDecoder, ATerminalOfThePcCharacterSetTypesItsBytesAsTheyAre) {
   KeyDecoder d;
-  d.set_pc_bytes(true);
+  d.set_byte_table(zok::con::kPcBytesCharset.typed());
   feed(d,
        "\x82\xc4"
        "a\xe9\x1b[A\x7f",
        0);
   d.tick(zok::con::kEscapeWaitUs * 2);
   EXPECT_EQ(drain(d), (std::vector<int>{130, 196, 'a', 233, 0, 72, 8}));
+}
+
+// An 8-bit terminal: bytes from 0x80 on are looked up, 0 giving nothing; ASCII, control keys
+// and sequences are as ever; without a table again, UTF-8.
+TEST(KeyDecoder, ATableTurnsTypedBytesIntoPcCodes) {
+  uint8_t table[256] = {};
+  table[0xE9] = 130;
+  table[0xA0] = 255;
+  table[0x9B] = 0;   // a C1 CSI: nothing, and no sequence begins
+  table['a'] = 'x';  // never looked up
+  KeyDecoder d;
+  d.set_byte_table(table);
+  feed(d,
+       "\xE9\xA0\x84\x9B"
+       "A"
+       "a\x1b[B\r\x7f\xC3\xA9",
+       0);
+  d.tick(zok::con::kEscapeWaitUs * 2);
+  EXPECT_EQ(drain(d), (std::vector<int>{130, 255, 'A', 'a', 0, 80, 13, 8}));
+  d.set_byte_table(nullptr);
+  feed(d, "\xC3\xA9\xE9", 0);
+  EXPECT_EQ(drain(d), (std::vector<int>{130}));
 }
 
 TEST(KeyDecoder, MalformedUtf8GivesNothingAndNeverSticks) {

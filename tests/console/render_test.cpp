@@ -27,6 +27,15 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 
 using Term = zt::TerminalModel;
 
+// The glyphs of the two fixed character sets.
+const zok::con::GlyphBytes* const kUtf8 = &zok::con::kUtf8Charset.out;
+const zok::con::GlyphBytes* const kPc = &zok::con::kPcBytesCharset.out;
+
+// The terminal uses the PC character set itself.
+bool raw(RenderMode mode) {
+  return mode.glyphs == kPc;
+}
+
 Screen blank(uint8_t attr = 7) {
   Screen s{};
   std::memset(s.ch, ' ', sizeof s.ch);
@@ -49,12 +58,12 @@ void expect_shows(const Term& t, const Screen& s, const std::string& where) {
 }
 
 TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
-  for (RenderMode mode : {RenderMode{false, false}, RenderMode{true, false}}) {
+  for (RenderMode mode : {RenderMode{false, kUtf8}, RenderMode{true, kUtf8}}) {
     Screen s = blank(0x1f);
     s.ch[24][79] = 219;
     s.x = 5, s.y = 7;
     Shown shown;
-    Term t(mode.truecolor, mode.raw_cp437);
+    Term t(mode.truecolor, raw(mode));
     std::string out = render(shown, s, mode);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
     t.feed(out);
@@ -128,21 +137,21 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
   }
   Screen s = blank();
   Shown shown;
-  render(shown, s, {true, false});
+  render(shown, s, {true, kUtf8});
   s.attr[0][0] = 0x16;  // brown on blue
   s.x = 1;
-  EXPECT_EQ(render(shown, s, {true, false}), "\x1b[38;2;170;85;0;48;2;0;0;170m ");
+  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[38;2;170;85;0;48;2;0;0;170m ");
   s.attr[0][0] = 0x96;  // the blink bit does not reach the terminal
-  EXPECT_EQ(render(shown, s, {true, false}), "");
+  EXPECT_EQ(render(shown, s, {true, kUtf8}), "");
 }
 
 TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
   uint32_t seed = 7;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (RenderMode mode :
-       {RenderMode{false, false}, RenderMode{true, false}, RenderMode{false, true}}) {
+       {RenderMode{false, kUtf8}, RenderMode{true, kUtf8}, RenderMode{false, kPc}}) {
     const int colour_max = mode.truecolor ? 36 : 9;  // the longest colour sequence
-    Term t(mode.truecolor, mode.raw_cp437);
+    Term t(mode.truecolor, raw(mode));
     Shown shown;
     Screen s = blank();
     t.feed(render(shown, s, mode));
@@ -171,7 +180,7 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
         uint8_t c = s.ch[y][x], a = s.attr[y][x] & 0x7f;
         if (c == prev.ch[y][x] && a == (prev.attr[y][x] & 0x7f)) continue;
         char u[4];
-        bound += mode.raw_cp437 ? 1 : zok::con::pc_to_utf8(c, u);
+        bound += raw(mode) ? 1 : zok::con::pc_to_utf8(c, u);
         if (i != last + 1 || i % kCols == 0) bound += 8;
         if (a != last_attr) bound += colour_max;
         last = i, last_attr = a;
@@ -191,26 +200,54 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
 }
 
 TEST(Render, EveryCodeReachesTheTerminalAsAGlyphNeverAsAControl) {
-  for (RenderMode mode : {RenderMode{false, false}, RenderMode{false, true}}) {
+  for (RenderMode mode : {RenderMode{false, kUtf8}, RenderMode{false, kPc}}) {
     Screen s = blank();
     for (int i = 0; i < 256 * 7; ++i) {
       s.ch[i / kCols][i % kCols] = static_cast<uint8_t>(i);
       s.attr[i / kCols][i % kCols] = static_cast<uint8_t>(i / 7);
     }
     Shown shown;
-    Term t(mode.truecolor, mode.raw_cp437);
+    Term t(mode.truecolor, raw(mode));
     std::string out = render(shown, s, mode);
     t.feed(out);
-    expect_shows(t, s, mode.raw_cp437 ? "PC character set" : "UTF-8");
+    expect_shows(t, s, raw(mode) ? "PC character set" : "UTF-8");
     for (unsigned char b : out) {
       if (b < 0x20 || b == 0x7f) {
         EXPECT_EQ(b, 0x1b) << "a control byte " << int(b);
       }
-      if (mode.raw_cp437) {
+      if (raw(mode)) {
         EXPECT_FALSE(b >= 0x80 && b < 0xa0) << "a C1 byte " << int(b);
       }
     }
   }
+}
+
+// Glyphs of 4 bytes (the most a character set may take) in the heaviest frame there is: every
+// other cell changes, each needs a move, both colour halves change at every cell.
+TEST(Render, FourByteGlyphsInTheHeaviestFrameStayWithinTheBound) {
+  zok::con::GlyphBytes four;
+  for (int c = 0; c < 256; ++c) {
+    std::memcpy(four.bytes[c], "\xF0\x9F\x82\xA1", 4);
+    four.len[c] = 4;
+  }
+  RenderMode mode{true, &four};
+  Screen s = blank(0x00);
+  Shown shown;
+  render(shown, s, mode);
+  int changed = 0;
+  for (int i = 0; i < kRows * kCols; i += 2, ++changed) {
+    s.ch[i / kCols][i % kCols] = 'x';
+    s.attr[i / kCols][i % kCols] = changed % 2 ? 0x7F : 0x6E;  // white on grey, yellow on brown
+  }
+  std::string out = render(shown, s, mode);
+  int glyphs = 0;
+  for (size_t at = 0; (at = out.find("\xF0\x9F\x82\xA1", at)) != std::string::npos; at += 4) {
+    ++glyphs;
+  }
+  EXPECT_EQ(glyphs, changed) << "every changed cell has its 4 bytes";
+  EXPECT_LE(out.size(), static_cast<size_t>(changed) * (8 + 36 + 4) + 8)
+      << "at most a move, a colour change and a glyph a cell, and the final move";
+  EXPECT_LE(out.size(), kRenderCap);
 }
 
 TEST(Render, TooSmallABufferGetsNothing) {
