@@ -1,4 +1,4 @@
-// Starts the program on the real terminal.
+// Starts the program on the caller's line, as the command line says.
 #include <cstdio>
 
 #include "console/terminal.h"
@@ -7,7 +7,9 @@
 
 int main(int argc, char** argv) {
   zok::CommandLine line;
-  if (!zok::parse_command_line(argc, argv, line, stderr)) return 2;
-  if (!zok::con::start_terminal(line.charset)) return 1;
+  if (int status = zok::parse_command_line(argc, argv, line, stdout, stderr); status >= 0) {
+    return status;
+  }
+  if (int status = zok::con::start_line(line.connection); status != 0) return status;
   return zok::main();
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +24,11 @@
 #include "console/charset.h"
 #include "console/codepage.h"
 #include "console/conio.h"
+#include "console/door32.h"
 #include "console/keys.h"
 #include "console/port.h"
 #include "console/render.h"
+#include "console/telnet.h"
 
 namespace zok::con {
 namespace {
@@ -31,19 +36,30 @@ namespace {
 /* ---- State ----------------------------------------------------------------------------- */
 
 struct TerminalState {
-  termios saved;              // the terminal's modes as they were before raw mode
-  bool raw;                   // raw mode is on: `saved` must be put back on the way out
-  bool cursor_shape;          // the underline cursor shape was set: reset it on the way out
-  int out = STDOUT_FILENO;    // where the screen goes: a non-blocking description of it, or kOut
-  RenderMode mode;            // colours and character set of this terminal
-  Shown shown;                // what the terminal shows now
-  Screen want;                // the screen the console last asked to show
-  bool have_want;             // `want` holds a screen
-  KeyDecoder keys;            // bytes typed, turned into PC key codes
-  bool hung_up;               // input has ended or the terminal has gone
-  bool quit;                  // Escape or Ctrl-C in a window too small: the applicant leaves
-  bool small;                 // the window is below 80x25: the program waits for it to grow
-  int cols, rows;             // the window's size as last read (0: it does not tell)
+  // ---- The caller's line ----
+  int in = STDIN_FILENO;     // where the keys come from
+  int out = STDOUT_FILENO;   // where the screen goes: a non-blocking description of it if any
+  bool socket;               // `out` is a socket: written with send, never blocking
+  bool telnet;               // the line speaks telnet: commands out of the input, 0xFF doubled
+  bool fixed_size;           // the screen is taken as 80x25 whatever the line says
+  bool terminal_extras;      // the cursor shape and the mouse modes are set (a terminal's)
+  TelnetInput telnet_in;     // the state of the telnet filter
+  int64_t deadline_us = -1;  // when the caller's time is up, or -1
+  // ---- Modes ----
+  termios saved;      // the terminal's modes as they were before raw mode
+  bool has_modes;     // the line is a terminal whose modes the program sets
+  bool raw;           // raw mode is on: `saved` must be put back on the way out
+  bool active;        // the screen is the program's: colours and cursor are given back at the end
+  bool cursor_shape;  // the underline cursor shape was set: reset it on the way out
+  RenderMode mode;    // colours and character set of this terminal
+  Shown shown;        // what the terminal shows now
+  Screen want;        // the screen the console last asked to show
+  bool have_want;     // `want` holds a screen
+  KeyDecoder keys;    // bytes typed, turned into PC key codes
+  bool hung_up;       // input has ended or the terminal has gone
+  bool quit;          // Escape or Ctrl-C in a window too small, or the caller's time is up
+  bool small;         // the window is below 80x25: the program waits for it to grow
+  int cols, rows;     // the window's size as last read (0: it does not tell)
   int64_t pace_us = -1;       // when the last wait was due to end, or -1
   unsigned holdups = 0;       // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;  // `holdups` when pace_us was set
@@ -80,12 +96,18 @@ int64_t now_us() {
 // that a terminal that stops reading never holds the program in a write: it waits in poll
 // together with the signal pipe instead. Where no such description can be had, writes block.
 
-// Writes all of `s`. It gives up, false, when the terminal is gone, when a signal that ends the
-// program comes while the terminal takes nothing, or (with `until_us` >= 0) at that time.
+// Writes what the line takes of `s` without waiting: -1 and errno EAGAIN when it takes nothing.
+ssize_t put(const char* s, size_t n) {
+  if (T.socket) return send(T.out, s, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(T.out, s, n);
+}
+
+// Writes all of `s` as it stands. It gives up, false, when the line is gone, when a signal that
+// ends the program comes while the line takes nothing, or (with `until_us` >= 0) at that time.
 // Async-signal-safe.
-bool write_all(const char* s, size_t n, int64_t until_us = -1) {
+bool write_raw(const char* s, size_t n, int64_t until_us) {
   while (n > 0) {
-    ssize_t w = write(T.out, s, n);
+    ssize_t w = put(s, n);
     if (w > 0) {
       s += w;
       n -= static_cast<size_t>(w);
@@ -120,6 +142,18 @@ bool write_all(const char* s, size_t n, int64_t until_us = -1) {
   return true;
 }
 
+// Writes all of `s` to the caller: as write_raw, with every 0xFF doubled on a telnet line.
+bool write_all(const char* s, size_t n, int64_t until_us = -1) {
+  if (!T.telnet) return write_raw(s, n, until_us);
+  char escaped[512];
+  for (size_t at = 0; at < n;) {
+    size_t k = n - at < sizeof escaped / 2 ? n - at : sizeof escaped / 2;
+    if (!write_raw(escaped, telnet_escape(s + at, k, escaped), until_us)) return false;
+    at += k;
+  }
+  return true;
+}
+
 void write_str(const char* s) {
   if (!write_all(s, strlen(s))) T.hung_up = true;
 }
@@ -135,7 +169,7 @@ bool enter_raw() {
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(kIn, TCSANOW, &raw) != 0) return false;
+  if (tcsetattr(T.in, TCSANOW, &raw) != 0) return false;
   T.raw = true;
   if (T.cursor_shape) write_all("\x1b[3 q", 5);
   return true;
@@ -145,14 +179,15 @@ bool enter_raw() {
 // and the cursor position stay. Async-signal-safe, and never held up for more than a moment
 // by a terminal that reads nothing.
 void leave_raw() {
-  if (!T.raw) return;
+  if (!T.active) return;
+  T.active = false;
   static const char reset[] = "\x1b[0m\x1b[?25h";
   static const char shape[] = "\x1b[0 q";
   int64_t until = now_us() + kLastWriteUs;
   if (write_all(reset, sizeof reset - 1, until) && T.cursor_shape) {
     write_all(shape, sizeof shape - 1, until);
   }
-  tcsetattr(kIn, TCSANOW, &T.saved);
+  if (T.raw) tcsetattr(T.in, TCSANOW, &T.saved);
   T.raw = false;
 }
 
@@ -284,7 +319,11 @@ void block_signals() {
 bool read_size() {
   winsize ws;
   int cols = 0, rows = 0;
-  if (ioctl(kOut, TIOCGWINSZ, &ws) == 0) cols = ws.ws_col, rows = ws.ws_row;
+  if (T.fixed_size) {
+    cols = kCols, rows = kRows;
+  } else if (ioctl(kOut, TIOCGWINSZ, &ws) == 0) {
+    cols = ws.ws_col, rows = ws.ws_row;
+  }
   bool changed = cols != T.cols || rows != T.rows;
   T.cols = cols, T.rows = rows;
   return changed;
@@ -354,7 +393,9 @@ void take_signals() {
   if (g_cont) {
     g_cont = 0;
     g_winch = 0;
-    enter_raw();  // whoever ran meanwhile may have changed the modes
+    // Whoever ran meanwhile may have changed the modes.
+    T.active = true;
+    if (T.has_modes) enter_raw();
     repaint();
   }
   if (g_winch || read_size()) {
@@ -401,7 +442,8 @@ void pump(int64_t until_us, bool block) {
       ts = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
   }
   int room = T.keys.room() - KeyDecoder::kFeedSlack;
-  pollfd fds[2] = {{g_pipe[0], POLLIN, 0}, {kIn, POLLIN, 0}};
+  if (T.deadline_us >= 0 && (until_us < 0 || T.deadline_us < until_us)) until_us = T.deadline_us;
+  pollfd fds[2] = {{g_pipe[0], POLLIN, 0}, {T.in, POLLIN, 0}};
   int r = ppoll(fds, room > 0 ? 2 : 1, timeout, nullptr);
   if (r < 0 && errno != EINTR && errno != EAGAIN) {
     T.hung_up = true;  // the terminal cannot be waited on any more
@@ -415,9 +457,12 @@ void pump(int64_t until_us, bool block) {
   int before = T.keys.size();
   if (r > 0 && room > 0 && (fds[1].revents & POLLIN)) {
     uint8_t buf[256];
-    ssize_t n = read(kIn, buf, room < static_cast<int>(sizeof buf) ? room : sizeof buf);
+    ssize_t n = read(T.in, buf, room < static_cast<int>(sizeof buf) ? room : sizeof buf);
     if (n > 0) {
-      T.keys.feed(buf, static_cast<size_t>(n), now_us());
+      // On a telnet line only the caller's data among the bytes are keys.
+      size_t k = static_cast<size_t>(n);
+      if (T.telnet) k = T.telnet_in.filter(buf, k, buf);
+      if (k > 0) T.keys.feed(buf, k, now_us());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       T.hung_up = true;
     }
@@ -426,6 +471,7 @@ void pump(int64_t until_us, bool block) {
   }
   T.keys.tick(now_us());
   if (T.small) look_for_leaving_keys(before);
+  if (T.deadline_us >= 0 && now_us() >= T.deadline_us) T.quit = true;  // leave as after Escape
   take_signals();
 }
 
@@ -518,21 +564,17 @@ TerminalPort g_port;
 // The character set the terminal is spoken to in, chosen once at start.
 Charset g_charset;
 
-// Says on standard error what failed at start and why (errno), and gives false.
-bool fail_to_start(const char* what) {
-  char msg[160];
-  int n = snprintf(msg, sizeof msg, "zokapp: %s: %s\n", what, strerror(errno));
-  if (n > 0 && write(STDERR_FILENO, msg, static_cast<size_t>(n)) < 0) {
-    // nowhere else to tell it
-  }
-  return false;
-}
-
-// A description of the terminal of its own, opened non-blocking, for the screen: the flag
-// then touches nothing that the shell shares. Standard output itself where none can be had.
+// A description of the line of its own, opened non-blocking, for the screen: the flag then
+// touches nothing that the shell or the board shares. Standard output itself where none can
+// be had (a socket is written with send, which never blocks).
 int open_output() {
+  struct stat st;
+  if (fstat(kOut, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    T.socket = true;
+    return kOut;
+  }
   int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0 && isatty(fd)) return fd;
+  if (fd >= 0 && (isatty(fd) || (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)))) return fd;
   if (fd >= 0) close(fd);
   return kOut;
 }
@@ -542,24 +584,82 @@ bool announces_truecolor() {
   return c && (!strcmp(c, "truecolor") || !strcmp(c, "24bit"));
 }
 
+// Writes "zokapp: " and the formatted message to standard error; gives `status`.
+int tell_failure(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int tell_failure(int status, const char* format, ...) {
+  char msg[600] = "zokapp: ";
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(msg + 8, sizeof msg - 9, format, ap);
+  va_end(ap);
+  size_t n = strlen(msg);
+  msg[n++] = '\n';
+  if (write(STDERR_FILENO, msg, n) < 0) {
+    // nowhere else to tell it
+  }
+  return status;
+}
+
+// The drop file's caller: its socket taken as the line (comm type 2) or the terminal (0). The
+// status to end with when it cannot be used, 0 when it can.
+int take_drop_file(const Connection& c, Connection::Kind& kind) {
+  DropFile d;
+  char error[512];
+  if (!read_door32(c.drop_file, d, error, sizeof error)) return tell_failure(2, "%s", error);
+  if (d.comm == DropFile::kSerial) {
+    return tell_failure(2,
+                        "%s: line 1: comm type 1 (a serial line) is not supported: a door runs "
+                        "on a telnet socket (2) or on the local terminal (0)",
+                        c.drop_file);
+  }
+  if (d.comm == DropFile::kTelnet) {
+    struct stat st;
+    int fd = d.handle <= INT_MAX ? static_cast<int>(d.handle) : -1;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+      return tell_failure(2, "%s: line 2: handle %ld is not an open socket", c.drop_file, d.handle);
+    }
+    T.in = T.out = fd;
+    T.socket = T.telnet = true;
+    kind = Connection::kDoor;
+  } else {
+    kind = Connection::kTerminal;
+  }
+  if (d.emulation == DropFile::kAscii) {
+    // The caller is told on the line itself, in plain text.
+    static const char msg[] =
+        "This door needs an ANSI terminal: its screens are drawn in ANSI colours.\r\n";
+    if (kind == Connection::kTerminal) T.out = kOut;
+    write_raw(msg, sizeof msg - 1, now_us() + kLastWriteUs);
+    return 1;
+  }
+  T.deadline_us = now_us() + d.minutes_left * 60 * 1000000;
+  return 0;
+}
+
 }  // namespace
 
-bool start_terminal(CharsetChoice charset) {
-  if (!isatty(kIn) || !isatty(kOut) || tcgetattr(kIn, &T.saved) != 0) {
-    static const char msg[] =
-        "zokapp: needs a terminal: standard input and output must be a terminal\n";
-    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
-      // nowhere else to tell it
-    }
-    return false;
+int start_line(const Connection& c) {
+  Connection::Kind kind = c.kind;
+  if (kind == Connection::kDoor32) {
+    if (int status = take_drop_file(c, kind)) return status;
   }
-  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    return fail_to_start("cannot make the signal pipe");
-  T.out = open_output();
+  bool door = kind == Connection::kDoor;
+  if (!door && (!isatty(kIn) || !isatty(kOut) || tcgetattr(kIn, &T.saved) != 0)) {
+    return tell_failure(1, "needs a terminal: standard input and output must be a terminal");
+  }
+  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return tell_failure(1, "cannot make the signal pipe: %s", strerror(errno));
+  }
+  if (!T.socket) T.out = open_output();
+  T.fixed_size = door;
+  T.terminal_extras = !door;
   T.mode.truecolor = announces_truecolor();
   // The character type of the user's locale: file names are written in its encoding, and the
-  // screen too unless an option chose otherwise.
+  // screen too unless an option chose otherwise. A door speaks the PC character set, as board
+  // software expects of it, unless told to speak UTF-8.
   setlocale(LC_CTYPE, "");
+  CharsetChoice charset = c.charset;
+  if (door && charset == CharsetChoice::kLocale) charset = CharsetChoice::kCp437;
   g_charset = choose_charset(charset);
   T.mode.glyphs = &g_charset.out;
   {
@@ -572,18 +672,27 @@ bool start_terminal(CharsetChoice charset) {
   }
   T.keys.set_byte_table(g_charset.typed());  // a terminal types in the character set it shows
   const char* term = getenv("TERM");
-  T.cursor_shape = !(term && !strncmp(term, "linux", 5));  // the Linux console misreads it
+  // The Linux console misreads the cursor shape.
+  T.cursor_shape = T.terminal_extras && !(term && !strncmp(term, "linux", 5));
   install_handlers();
-  if (!enter_raw()) return fail_to_start("cannot set the terminal's modes");
+  T.active = true;
+  // A door's line has modes only where it is a terminal (a board's pseudo-terminal).
+  T.has_modes = !door || (isatty(T.in) && tcgetattr(T.in, &T.saved) == 0);
+  if (T.has_modes && !enter_raw()) {
+    T.active = false;
+    return tell_failure(1, "cannot set the terminal's modes: %s", strerror(errno));
+  }
   atexit(leave_raw);
   attach(&g_port);
   // A terminal that a program before this one left reporting the mouse, or bracketing what is
   // pasted, would type for the applicant: both are turned off, since nothing here uses them.
-  write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
+  if (T.terminal_extras) {
+    write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
+  }
   read_size();
   T.small = too_small();
   if (T.small) paint_too_small();
-  return true;
+  return 0;
 }
 
 }  // namespace zok::con

@@ -1,5 +1,5 @@
-// The command line's options: one table of names and what each sets, from which the usage line
-// is made too.
+// The command line's options: one table of names, values and what each sets, from which the
+// usage is made too.
 #include "shell/command_line.h"
 
 #include <cstring>
@@ -7,38 +7,82 @@
 namespace zok {
 namespace {
 
+enum class Action { kSet, kHelp, kVersion };
+
 struct Option {
   const char* name;
-  void (*apply)(CommandLine& line);
+  const char* value;  // the value's name in the usage, nullptr for none
+  const char* help;
+  Action action;
+  void (*apply)(CommandLine& line, const char* value);
 };
 
 constexpr Option kOptions[] = {
-    {"--cp437", [](CommandLine& l) { l.charset = con::CharsetChoice::kCp437; }},
-    {"--utf8", [](CommandLine& l) { l.charset = con::CharsetChoice::kUtf8; }},
+    {"--cp437", nullptr, "speak the PC character set (code page 437), whatever the locale says",
+     Action::kSet,
+     [](CommandLine& l, const char*) { l.connection.charset = con::CharsetChoice::kCp437; }},
+    {"--utf8", nullptr, "speak UTF-8, whatever the locale says", Action::kSet,
+     [](CommandLine& l, const char*) { l.connection.charset = con::CharsetChoice::kUtf8; }},
+    {"--door", nullptr, "run as a door: the caller's line on standard input and output",
+     Action::kSet,
+     [](CommandLine& l, const char*) {
+       l.connection.kind = con::Connection::kDoor;
+       l.connection.drop_file = nullptr;
+     }},
+    {"--door32", "FILE", "run as a door started with the drop file FILE (DOOR32.SYS)", Action::kSet,
+     [](CommandLine& l, const char* v) {
+       l.connection.kind = con::Connection::kDoor32;
+       l.connection.drop_file = v;
+     }},
+    {"--help", nullptr, "print this help and end", Action::kHelp, nullptr},
+    {"--version", nullptr, "print the name and version and end", Action::kVersion, nullptr},
 };
 
-void usage(std::FILE* err) {
-  std::fputs("usage: zokapp", err);
-  for (const Option& o : kOptions) std::fprintf(err, " [%s]", o.name);
-  std::fputc('\n', err);
+void usage(std::FILE* f) {
+  std::fputs(
+      "usage: zokapp [OPTION]...\n"
+      "The ZoK application form, for a terminal of 80x25.\n",
+      f);
+  for (const Option& o : kOptions) {
+    char left[32];
+    std::snprintf(left, sizeof left, "%s%s%s", o.name, o.value ? " " : "", o.value ? o.value : "");
+    std::fprintf(f, "  %-14s %s\n", left, o.help);
+  }
+}
+
+int refuse(std::FILE* err, const char* what, const char* arg) {
+  std::fprintf(err, "zokapp: %s '%s'\n", what, arg);
+  usage(err);
+  return 2;
 }
 
 }  // namespace
 
-bool parse_command_line(int argc, const char* const* argv, CommandLine& line, std::FILE* err) {
+int parse_command_line(int argc, const char* const* argv, CommandLine& line, std::FILE* out,
+                       std::FILE* err) {
   for (int i = 1; i < argc; ++i) {
     const Option* found = nullptr;
     for (const Option& o : kOptions) {
       if (!std::strcmp(argv[i], o.name)) found = &o;
     }
-    if (!found) {
-      std::fprintf(err, "zokapp: unknown option '%s'\n", argv[i]);
-      usage(err);
-      return false;
+    if (!found) return refuse(err, "unknown option", argv[i]);
+    const char* value = nullptr;
+    if (found->value) {
+      if (i + 1 >= argc || !argv[i + 1][0]) return refuse(err, "a value is missing after", argv[i]);
+      value = argv[++i];
     }
-    found->apply(line);
+    switch (found->action) {
+      case Action::kHelp:
+        usage(out);
+        return 0;
+      case Action::kVersion:
+        std::fputs("zokapp " ZOK_VERSION "\n", out);
+        return 0;
+      case Action::kSet:
+        found->apply(line, value);
+    }
   }
-  return true;
+  return -1;
 }
 
 }  // namespace zok

@@ -1,21 +1,24 @@
-// The command line: the options that override what the locale says, read before the terminal
-// is touched.
+// The command line: how the caller is connected and in which character set, read before the
+// line is touched; --help and --version, which end the program at once.
 #pragma once
 
 #include <cstdio>
 
-#include "console/charset.h"
+#include "console/terminal.h"
 
 namespace zok {
 
 // What the command line asks for.
 struct CommandLine {
-  con::CharsetChoice charset = con::CharsetChoice::kLocale;  // the terminal's character set
+  con::Connection connection;  // the caller's line and its character set
 };
 
 // Reads the arguments after the program's name into `line`; of two options that set the same
-// thing the last counts. At an unknown option or any other argument it writes
-// "zokapp: unknown option 'X'" and the usage line to `err` and returns false.
-bool parse_command_line(int argc, const char* const* argv, CommandLine& line, std::FILE* err);
+// thing the last counts. Returns -1 when the program is to run. Otherwise the program is to
+// end with the status returned: 0 after --help (the usage, every option on a line of its own,
+// on `out`) or --version (its name and version on `out`); 2 after an unknown option, a stray
+// argument or a missing value, when one line saying so and the usage went to `err`.
+int parse_command_line(int argc, const char* const* argv, CommandLine& line, std::FILE* out,
+                       std::FILE* err);
 
 }  // namespace zok

@@ -9,7 +9,7 @@ printf '#!/bin/sh\nLC_ALL=C exec %q "$@"\n' "$ZOKAPP" >"$C_LOCALE"
 chmod +x "$C_LOCALE"
 
 REFUSAL="zokapp: unknown option '--bogus'
-usage: zokapp [--cp437] [--utf8]"
+$("$ZOKAPP" --help)"
 
 # Without a terminal: the refusal on standard error, nothing else, status 2.
 detached_row() {

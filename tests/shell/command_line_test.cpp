@@ -13,26 +13,50 @@ namespace {
 
 using zok::con::CharsetChoice;
 
+using zok::con::Connection;
+
 struct Parsed {
-  bool ok;
+  bool ok;  // the program is to run
+  int status;
   CharsetChoice charset;
-  std::string err;  // what was written to standard error
+  Connection::Kind kind;
+  std::string drop_file;
+  std::string out, err;  // what was written to standard output and standard error
 };
 
 Parsed parse(std::vector<const char*> args) {
   args.insert(args.begin(), "zokapp");
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* err = open_memstream(&text, &size);
+  char *out_text = nullptr, *err_text = nullptr;
+  size_t out_size = 0, err_size = 0;
+  std::FILE* out = open_memstream(&out_text, &out_size);
+  std::FILE* err = open_memstream(&err_text, &err_size);
   zok::CommandLine line;
-  bool ok = zok::parse_command_line(static_cast<int>(args.size()), args.data(), line, err);
+  int status = zok::parse_command_line(static_cast<int>(args.size()), args.data(), line, out, err);
+  std::fclose(out);
   std::fclose(err);
-  Parsed p{ok, line.charset, std::string(text, size)};
-  std::free(text);
+  const Connection& c = line.connection;
+  Parsed p{status < 0,
+           status,
+           c.charset,
+           c.kind,
+           c.drop_file ? c.drop_file : "",
+           std::string(out_text, out_size),
+           std::string(err_text, err_size)};
+  std::free(out_text);
+  std::free(err_text);
   return p;
 }
 
-const char kUsage[] = "usage: zokapp [--cp437] [--utf8]\n";
+// Every option on a line of its own.
+const char kUsage[] =
+    "usage: zokapp [OPTION]...\n"
+    "The ZoK application form, for a terminal of 80x25.\n"
+    "  --cp437        speak the PC character set (code page 437), whatever the locale says\n"
+    "  --utf8         speak UTF-8, whatever the locale says\n"
+    "  --door         run as a door: the caller's line on standard input and output\n"
+    "  --door32 FILE  run as a door started with the drop file FILE (DOOR32.SYS)\n"
+    "  --help         print this help and end\n"
+    "  --version      print the name and version and end\n";
 
 TEST(CommandLine, OptionsChooseTheCharacterSet) {
   struct Case {
@@ -62,7 +86,7 @@ TEST(CommandLine, AnythingElseIsRefusedInOneLineAndTheUsage) {
     const char* named;  // the argument the complaint names
   };
   const Case cases[] = {
-      {{"--door"}, "--door"},
+      {{"--door-32"}, "--door-32"},
       {{"-x"}, "-x"},
       {{"file.txt"}, "file.txt"},
       {{""}, ""},
@@ -75,7 +99,63 @@ TEST(CommandLine, AnythingElseIsRefusedInOneLineAndTheUsage) {
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
     EXPECT_FALSE(p.ok) << c.named;
+    EXPECT_EQ(p.status, 2) << c.named;
+    EXPECT_EQ(p.out, "") << c.named;
     EXPECT_EQ(p.err, std::string("zokapp: unknown option '") + c.named + "'\n" + kUsage);
+  }
+}
+
+TEST(CommandLine, TheCallersLine) {
+  struct Case {
+    std::vector<const char*> args;
+    Connection::Kind kind;
+    const char* drop_file;
+    CharsetChoice charset;
+  };
+  const Case cases[] = {
+      {{}, Connection::kTerminal, "", CharsetChoice::kLocale},
+      {{"--door"}, Connection::kDoor, "", CharsetChoice::kLocale},
+      {{"--door", "--utf8"}, Connection::kDoor, "", CharsetChoice::kUtf8},
+      {{"--door32", "/bbs/node1/door32.sys"},
+       Connection::kDoor32,
+       "/bbs/node1/door32.sys",
+       CharsetChoice::kLocale},
+      {{"--door32", "DOOR32.SYS", "--door"}, Connection::kDoor, "", CharsetChoice::kLocale},
+      {{"--door32", "--help"}, Connection::kDoor32, "--help", CharsetChoice::kLocale},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args.front();
+    EXPECT_TRUE(p.ok) << what;
+    EXPECT_EQ(p.kind, c.kind) << what;
+    EXPECT_EQ(p.drop_file, c.drop_file) << what;
+    EXPECT_EQ(p.charset, c.charset) << what;
+    EXPECT_EQ(p.out + p.err, "") << what;
+  }
+}
+
+TEST(CommandLine, HelpVersionAndAMissingValue) {
+  struct Case {
+    std::vector<const char*> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, kUsage, ""},
+      {{"--door", "--help", "--bogus"}, 0, kUsage, ""},
+      {{"--version"}, 0, "zokapp 0.60\n", ""},
+      {{"--door32"}, 2, "", std::string("zokapp: a value is missing after '--door32'\n") + kUsage},
+      {{"--door32", ""},
+       2,
+       "",
+       std::string("zokapp: a value is missing after '--door32'\n") + kUsage},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_FALSE(p.ok) << c.args.front();
+    EXPECT_EQ(p.status, c.status) << c.args.front();
+    EXPECT_EQ(p.out, c.out) << c.args.front();
+    EXPECT_EQ(p.err, c.err) << c.args.front();
   }
 }
 
