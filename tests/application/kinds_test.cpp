@@ -9,13 +9,12 @@
 #include "application/appfile.h"
 #include "console/conio.h"
 #include "screens/images.h"
+#include "support/sections.h"
 #include "support/vt.h"
 
 namespace {
 
 using zok::con::Screen;
-
-const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
 
 // A kind's questions asked on a fresh question screen, with the file PS-ZOKAP.<ext> just
 // opened as the general questions leave it (empty here), answered by `keys`.
@@ -56,13 +55,6 @@ std::string row_of(const Screen& s, int y) {
   return r;
 }
 
-// Heading, rule and the labelled lines, each ended by CR LF.
-std::string section(const char* heading, const std::vector<std::string>& lines) {
-  std::string s = std::string("\r\n\r\n") + heading + "\r\n" + kRule;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
 struct SectionCase {
   const char* name;
   const char* ext;
@@ -76,32 +68,33 @@ TEST(KindSections, EachKindWritesItsSectionInTheFilesOrder) {
       {"cracker", "CRK", zok::cracker_spec,
        "Games, mostly\r3 hours\rLemmings 3, Dune II\r12\rC, Pascal, asm\rnC\r"
        "Zork IX, 100% Tetris\r\r",
-       section("Cracker Specifics...",
-               {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
-                "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
-                "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
-                "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
-                "Currently Working on... "})},
+       zt::section(zt::kCrackerHeading,
+                   {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
+                    "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
+                    "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
+                    "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
+                    "Currently Working on... "})},
       {"courier", "CUR", zok::courier_spec, "yNNothing at the moment\r",
-       section("Courier Specifics...",
-               {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
-                "Other Groups........... Nothing at the moment"})},
+       zt::section(zt::kCourierHeading,
+                   {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
+                    "Other Groups........... Nothing at the moment"})},
       {"artist", "ART", zok::artist_spec,
        "3 years\rTheDraw, Deluxe Paint\r2 days\rstill\r80x200\ry",
-       section("Artist Specifics...",
-               {"Years as Comp Artist... 3 years", "Applications Used...... TheDraw, Deluxe Paint",
-                "Avg. Time Per Artpiece. 2 days", "Still or Animated...... still",
-                "Size of Largest Peice.. 80x200", "Past Education if Art.. Yeah"})},
+       zt::section(
+           zt::kArtistHeading,
+           {"Years as Comp Artist... 3 years", "Applications Used...... TheDraw, Deluxe Paint",
+            "Avg. Time Per Artpiece. 2 days", "Still or Animated...... still",
+            "Size of Largest Peice.. 80x200", "Past Education if Art.. Yeah"})},
       {"distribution site", "DIS", zok::distro_spec,
        "2 years\r150\r40\r12\r60\r2\r30 megs\r45 megs\rFidoNet, WWIVnet\rWHQ of NUKE\r"
        "hush\r",
-       section("Distro Site Specifics...",
-               {"How long System running 2 years", "Nodes.................. 2",
-                "Nets................... FidoNet, WWIVnet", "Afilliations........... WHQ of NUKE",
-                "Total Users............ 150", "LD Users............... 40",
-                "Avg. Calls a Day....... 60", "Avg. LD Calls a Day.... 12",
-                "Megs Received a week... 45 megs", "Megs Sent out a week... 30 megs",
-                "NUP.................... hush"})},
+       zt::section(zt::kDistroHeading,
+                   {"How long System running 2 years", "Nodes.................. 2",
+                    "Nets................... FidoNet, WWIVnet",
+                    "Afilliations........... WHQ of NUKE", "Total Users............ 150",
+                    "LD Users............... 40", "Avg. Calls a Day....... 60",
+                    "Avg. LD Calls a Day.... 12", "Megs Received a week... 45 megs",
+                    "Megs Sent out a week... 30 megs", "NUP.................... hush"})},
   };
   for (const SectionCase& c : cases) {
     Asked a(c.ext, c.questions, c.keys);
@@ -119,26 +112,19 @@ TEST(KindSections, AnswersAreCutAtTheirLimits) {
   for (int n : {80, 81, 80}) keys += std::string(n, 'x') + "\r";
   Asked a("CRK", zok::cracker_spec, keys);
   const std::string x79(79, 'x');
-  EXPECT_EQ(a.file, section("Cracker Specifics...",
-                            {"Type of Programs....... " + x80, "Usual time to Crack.... " + x80,
-                             "Programs Cracked....... " + x79, "Years Experience....... xx",
-                             "Programming Classes.... Yeah", "Languages Known........ " + x79,
-                             "Languages Fluent in.... " + x79, "Two Most Recnt Cracks.. " + x80,
-                             "Currently Working on... " + x79}));
+  EXPECT_EQ(a.file, zt::section(zt::kCrackerHeading,
+                                {"Type of Programs....... " + x80, "Usual time to Crack.... " + x80,
+                                 "Programs Cracked....... " + x79, "Years Experience....... xx",
+                                 "Programming Classes.... Yeah", "Languages Known........ " + x79,
+                                 "Languages Fluent in.... " + x79, "Two Most Recnt Cracks.. " + x80,
+                                 "Currently Working on... " + x79}));
 
   // Every answer of the distribution-site questions, the password too, stops at 79.
   std::string dkeys;
   for (int k = 0; k < 11; ++k) dkeys += x80 + "\r";
   Asked d("DIS", zok::distro_spec, dkeys);
-  std::vector<std::string> lines;
-  for (const char* label :
-       {"How long System running ", "Nodes.................. ", "Nets................... ",
-        "Afilliations........... ", "Total Users............ ", "LD Users............... ",
-        "Avg. Calls a Day....... ", "Avg. LD Calls a Day.... ", "Megs Received a week... ",
-        "Megs Sent out a week... ", "NUP.................... "}) {
-    lines.push_back(label + x79);
-  }
-  EXPECT_EQ(d.file, section("Distro Site Specifics...", lines));
+  const zt::Layout& distro = zt::kKindLayouts[3].layout;
+  EXPECT_EQ(d.file, zt::section(distro, std::vector<std::string>(11, x79)));
 }
 
 struct YesNoCase {
@@ -178,9 +164,9 @@ TEST(YesNo, OnlyYAndNInEitherCaseAnswer) {
     // At the courier's first question: the second is answered by "N", the third by "g" and
     // Enter, so a code left over from the first would show in one of them.
     Asked cur("CUR", zok::courier_spec, c.keys + "Ng\r", "Elmwood, OH");
-    EXPECT_EQ(cur.file, section("Courier Specifics...",
-                                {std::string("Willing to Pay Ph Bill. ") + c.stored,
-                                 "Call out every 4 days.. Nope", "Other Groups........... g"}))
+    EXPECT_EQ(cur.file, zt::section(zt::kCourierHeading,
+                                    {std::string("Willing to Pay Ph Bill. ") + c.stored,
+                                     "Call out every 4 days.. Nope", "Other Groups........... g"}))
         << c.name;
   }
 }

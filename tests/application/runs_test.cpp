@@ -15,19 +15,15 @@
 #include "console/conio.h"
 #include "screens/images.h"
 #include "shell/shell.h"
+#include "support/ps_courier.h"
+#include "support/sections.h"
 #include "support/vt.h"
-#include "support/worked_example.h"
 
 namespace {
 
 using zok::con::Screen;
 
-using zt::kEssay;
-using zt::kEssayKeys;
-using zt::kGeneral;
-using zt::kGeneralKeys;
-
-const std::string kSeparator = zt::kRule + "\r\n\r\n";
+const zt::PsCourier& ps = zt::ps_courier();
 
 // One application run from the main screen, answered by `keys`; the screens are kept.
 struct Applied {
@@ -116,16 +112,12 @@ const std::vector<KindCase>& kinds() {
        28,
        "Cracker Application",
        "Games\r2 hours\rTetris\r5\rC\rYC\rTetris, Zork\rA demo\r",
-       "\r\n\r\nCracker Specifics...\r\n" + kSeparator +
-           "Type of Programs....... Games\r\n"
-           "Usual time to Crack.... 2 hours\r\n"
-           "Programs Cracked....... Tetris\r\n"
-           "Years Experience....... 5\r\n"
-           "Programming Classes.... Yeah\r\n"
-           "Languages Known........ C\r\n"
-           "Languages Fluent in.... C\r\n"
-           "Two Most Recnt Cracks.. Tetris, Zork\r\n"
-           "Currently Working on... A demo\r\n",
+       zt::section(zt::kCrackerHeading,
+                   {"Type of Programs....... Games", "Usual time to Crack.... 2 hours",
+                    "Programs Cracked....... Tetris", "Years Experience....... 5",
+                    "Programming Classes.... Yeah", "Languages Known........ C",
+                    "Languages Fluent in.... C", "Two Most Recnt Cracks.. Tetris, Zork",
+                    "Currently Working on... A demo"}),
        zok::cracker_done,
        7,
        11,
@@ -137,11 +129,8 @@ const std::vector<KindCase>& kinds() {
        {{0, 10, 0}, {10, 4, 9}},
        28,
        "Courier Application",
-       zt::kCourierKeys,
-       "\r\n\r\nCourier Specifics...\r\n" + kSeparator +
-           "Willing to Pay Ph Bill. Yeah\r\n"
-           "Call out every 4 days.. Nope\r\n"
-           "Other Groups........... Nothing at the moment\r\n",
+       ps.courier_keys,
+       ps.courier,
        zok::courier_done,
        7,
        11,
@@ -154,13 +143,10 @@ const std::vector<KindCase>& kinds() {
        29,
        "Artist Application",
        "4 years\rTheDraw\ra day\rstill\r80x50\rN",
-       "\r\n\r\nArtist Specifics...\r\n" + kSeparator +
-           "Years as Comp Artist... 4 years\r\n"
-           "Applications Used...... TheDraw\r\n"
-           "Avg. Time Per Artpiece. a day\r\n"
-           "Still or Animated...... still\r\n"
-           "Size of Largest Peice.. 80x50\r\n"
-           "Past Education if Art.. Nope\r\n",
+       zt::section(zt::kArtistHeading,
+                   {"Years as Comp Artist... 4 years", "Applications Used...... TheDraw",
+                    "Avg. Time Per Artpiece. a day", "Still or Animated...... still",
+                    "Size of Largest Peice.. 80x50", "Past Education if Art.. Nope"}),
        zok::artist_done,
        6,
        10,
@@ -173,18 +159,13 @@ const std::vector<KindCase>& kinds() {
        23,
        "Distrobution Site Application",
        "3 years\r200\r35\r10\r80\r4\r25\r50\rFidoNet\rNone yet\rsecret7\r",
-       "\r\n\r\nDistro Site Specifics...\r\n" + kSeparator +
-           "How long System running 3 years\r\n"
-           "Nodes.................. 4\r\n"
-           "Nets................... FidoNet\r\n"
-           "Afilliations........... None yet\r\n"
-           "Total Users............ 200\r\n"
-           "LD Users............... 35\r\n"
-           "Avg. Calls a Day....... 80\r\n"
-           "Avg. LD Calls a Day.... 10\r\n"
-           "Megs Received a week... 50\r\n"
-           "Megs Sent out a week... 25\r\n"
-           "NUP.................... secret7\r\n",
+       zt::section(zt::kDistroHeading,
+                   {"How long System running 3 years", "Nodes.................. 4",
+                    "Nets................... FidoNet", "Afilliations........... None yet",
+                    "Total Users............ 200", "LD Users............... 35",
+                    "Avg. Calls a Day....... 80", "Avg. LD Calls a Day.... 10",
+                    "Megs Received a week... 50", "Megs Sent out a week... 25",
+                    "NUP.................... secret7"}),
        zok::distro_done,
        6,
        10,
@@ -194,7 +175,7 @@ const std::vector<KindCase>& kinds() {
 }
 
 std::string keys_of(const KindCase& c) {
-  return std::string(c.pages.size(), ' ') + kGeneralKeys + c.kind_keys + kEssayKeys + " ";
+  return std::string(c.pages.size(), ' ') + ps.general_keys + c.kind_keys + ps.essay_keys + " ";
 }
 
 TEST(Run, IntroductionPagesOnTheMiddleBand) {
@@ -303,9 +284,9 @@ TEST(Run, ClosingTabsLineUp) {
 TEST(Run, TheWholeApplicationFileOfEachKind) {
   for (const KindCase& c : kinds()) {
     Applied a(c.app, keys_of(c));
-    EXPECT_EQ(a.file(c.file), kGeneral + c.section + kEssay) << c.name;
+    EXPECT_EQ(a.file(c.file), ps.general + c.section + ps.essay) << c.name;
   }
-  // The worked example: 874 bytes.
+  // The PS courier application: 874 bytes.
   Applied a(zok::courier_app, keys_of(kinds()[1]));
   EXPECT_EQ(a.file("PS-ZOKAP.CUR").size(), 874u);
 }
@@ -317,24 +298,24 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
   again.port.type(keys_of(c));
   EXPECT_EQ(again.run([&] { c.app(); }), -1);
   zok::f = -1;
-  std::string one = kGeneral + c.section + kEssay;
+  std::string one = ps.general + c.section + ps.essay;
   EXPECT_EQ(a.file(c.file), one + one);
 }
 
 TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
   const KindCase& c = kinds()[1];
-  Applied a(c.app, "  " + kGeneralKeys + "yyNothing\x1b" + kEssayKeys + " ");
+  Applied a(c.app, "  " + ps.general_keys + "yyNothing\x1b" + ps.essay_keys + " ");
   EXPECT_EQ(a.status, 1);
-  EXPECT_EQ(a.file(c.file), kGeneral);
+  EXPECT_EQ(a.file(c.file), ps.general);
 }
 
 // Keys that a run which went on after a failed write would take.
-const std::string kLeftOver = "yyNothing\r" + kEssayKeys + " ";
+const std::string kLeftOver = "yyNothing\r" + ps.essay_keys + " ";
 
 TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
   const KindCase& c = kinds()[1];
   // The general section fails: the file is the full device.
-  Applied a(c.app, "  " + kGeneralKeys + " " + kLeftOver,
+  Applied a(c.app, "  " + ps.general_keys + " " + kLeftOver,
             [] { ASSERT_EQ(symlink("/dev/full", "PS-ZOKAP.CUR"), 0); });
   EXPECT_EQ(a.status, -1);
   EXPECT_EQ(a.done3, 0);
@@ -365,12 +346,12 @@ struct SizeLimit {
 
 TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
   const KindCase& c = kinds()[1];
-  const std::string after = kEssayKeys + " ";
+  const std::string after = ps.essay_keys + " ";
   std::string file;
   int left = 0, done3 = -1, status = 0;
   {
-    SizeLimit limit(kGeneral.size() + 20);
-    Applied a(c.app, "  " + kGeneralKeys + "ynNothing\r" + " " + after);
+    SizeLimit limit(ps.general.size() + 20);
+    Applied a(c.app, "  " + ps.general_keys + "ynNothing\r" + " " + after);
     file = a.file(c.file);
     left = a.vt.port.keys_left();
     done3 = a.done3;
@@ -379,7 +360,7 @@ TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
   EXPECT_EQ(status, -1);
   EXPECT_EQ(done3, 0);
   EXPECT_EQ(left, static_cast<int>(after.size()));
-  EXPECT_EQ(file, kGeneral);  // nothing of the courier section stays
+  EXPECT_EQ(file, ps.general);  // nothing of the courier section stays
 }
 
 TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
@@ -389,8 +370,8 @@ TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
   int left = 0, done3 = -1, status = 0;
   std::string row3;
   {
-    SizeLimit limit(kGeneral.size() + c.section.size() + 20);
-    Applied a(c.app, "  " + kGeneralKeys + c.kind_keys + kEssayKeys + " " + after);
+    SizeLimit limit(ps.general.size() + c.section.size() + 20);
+    Applied a(c.app, "  " + ps.general_keys + c.kind_keys + ps.essay_keys + " " + after);
     file = a.file(c.file);
     left = a.vt.port.keys_left();
     done3 = a.done3;
@@ -400,7 +381,7 @@ TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
   EXPECT_EQ(status, -1);
   EXPECT_EQ(done3, 0);
   EXPECT_EQ(left, static_cast<int>(after.size()));
-  EXPECT_EQ(file, kGeneral + c.section);  // nothing of the essay stays
+  EXPECT_EQ(file, ps.general + c.section);  // nothing of the essay stays
   EXPECT_NE(row3, at5(c.closing[0]));
 }
 

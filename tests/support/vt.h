@@ -7,6 +7,7 @@
 #include "console/conio.h"
 #include "console/port.h"
 #include "console/virtual.h"
+#include "support/files.h"
 
 namespace zt {
 
@@ -33,17 +34,5 @@ struct Vt {
   int cy() const { return zok::con::screen().y + 1; }
   bool cursor_visible() const { return zok::con::screen().cursor_visible; }
 };
-
-// A fresh empty directory made the working directory for the length of a test.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  std::string path;
-  std::string old;
-};
-
-// The whole contents of a file ("" when it does not exist; see exists()).
-std::string slurp(const std::string& path);
-bool exists(const std::string& path);
 
 }  // namespace zt
