@@ -17,8 +17,8 @@ source "$(dirname "$0")/lib.sh"
 FAULTS="HUP TERM INT QUIT EOF CLOSE"
 STAGES="opening menu general kind essay"
 
-example_general >"$E2E_TMP/general-only"
-{ example_general; example_courier; } >"$E2E_TMP/general-and-courier"
+ps_courier general >"$E2E_TMP/general-only"
+{ ps_courier general; ps_courier courier; } >"$E2E_TMP/general-and-courier"
 
 # drive <id> <stage>: brings the program to the stage, answers half typed where there is one.
 drive() {
