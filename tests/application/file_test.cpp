@@ -255,12 +255,7 @@ TEST_F(FileTest, AFileRemovedAfterItWasOpenedIsToldNotClaimed) {
     EXPECT_TRUE(general) << c.name;
     EXPECT_FALSE(courier) << c.name;
     EXPECT_EQ(zok::file_failed, 1) << c.name;
-    bool told = false;
-    for (int y = 1; y <= 25; ++y) {
-      told = told || v.trimmed(y).find("Could not save PS-ZOKAP.CUR: No such file or directory") !=
-                         std::string::npos;
-    }
-    EXPECT_TRUE(told) << c.name;
+    EXPECT_NE(v.find("Could not save PS-ZOKAP.CUR: No such file or directory").y, 0) << c.name;
     std::filesystem::remove_all("sub");
   }
 }

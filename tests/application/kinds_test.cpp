@@ -1,7 +1,6 @@
 // Each kind's own questions on the question screen, and the section each writes to the file.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,15 +20,12 @@ using zok::con::Screen;
 struct Asked {
   zt::TempDir dir;
   zt::Vt vt;
-  int total;
+  zt::ScreenLog screens;
   int status;
   std::string file;
-  std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
 
-  Asked(const char* ext, void (*questions)(), const std::string& keys, const char* row10 = "") {
-    vt.port.type(keys);
-    total = static_cast<int>(keys.size());
-    vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
+  Asked(const char* ext, void (*questions)(), const std::string& keys, const char* row10 = "")
+      : screens(vt.port.type(keys)) {
     status = vt.run([&] {
       zok::puttext(1, 1, 80, 25, zok::INFODATA);
       zok::gotoxy(1, 10);
@@ -43,17 +39,9 @@ struct Asked {
     file = zt::slurp(std::string("PS-ZOKAP.") + ext);
   }
 
-  // The screen as it stood when key `k` (from 0) was about to be read.
-  const Screen& before(int k) const { return seen.at(total - k); }
   // The screen at the end.
   std::string row(int y) const { return vt.trimmed(y); }
 };
-
-std::string row_of(const Screen& s, int y) {
-  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), 80);
-  r.erase(r.find_last_not_of(' ') + 1);
-  return r;
-}
 
 struct SectionCase {
   const char* name;
@@ -173,23 +161,25 @@ TEST(YesNo, OnlyYAndNInEitherCaseAnswer) {
 
 TEST(YesNo, TheAnswerRowKeepsTheAnswerBeforeUntilATypedQuestion) {
   Asked a("CUR", zok::courier_spec, "yyOthers\r", "Elmwood, OH");
-  EXPECT_EQ(row_of(a.before(0), 8), " Are you willing to pay for long distance calls? [Y/N]");
-  EXPECT_EQ(row_of(a.before(0), 10), "Elmwood, OH");
-  EXPECT_EQ(row_of(a.before(1), 8), " Are you willing to call out four times a week? [Y/N]");
-  EXPECT_EQ(row_of(a.before(1), 10), "Elmwood, OH");
-  EXPECT_EQ(row_of(a.before(2), 8), " List any other groups that you courier for:");
-  EXPECT_EQ(row_of(a.before(2), 10), "");
+  EXPECT_EQ(zt::row_of(a.screens.before(0), 8),
+            " Are you willing to pay for long distance calls? [Y/N]");
+  EXPECT_EQ(zt::row_of(a.screens.before(0), 10), "Elmwood, OH");
+  EXPECT_EQ(zt::row_of(a.screens.before(1), 8),
+            " Are you willing to call out four times a week? [Y/N]");
+  EXPECT_EQ(zt::row_of(a.screens.before(1), 10), "Elmwood, OH");
+  EXPECT_EQ(zt::row_of(a.screens.before(2), 8), " List any other groups that you courier for:");
+  EXPECT_EQ(zt::row_of(a.screens.before(2), 10), "");
   EXPECT_EQ(a.row(10), "Others");
 }
 
 TEST(Prompts, TypedQuestionsShowPromptOnRow8AndAnswerOnRow10) {
   Asked a("CRK", zok::cracker_spec, "Games\r\r\r\r\ry\r\r\r\r");
-  const Screen& s = a.before(3);  // typing the first answer
-  EXPECT_EQ(row_of(s, 8), " What kind of programs are you more adept to cracking:");
+  const Screen& s = a.screens.before(3);  // typing the first answer
+  EXPECT_EQ(zt::row_of(s, 8), " What kind of programs are you more adept to cracking:");
   EXPECT_EQ(s.attr[7][1], 15);
-  EXPECT_EQ(row_of(s, 10), "Gam");
+  EXPECT_EQ(zt::row_of(s, 10), "Gam");
   EXPECT_EQ(s.attr[9][0], 11);
-  EXPECT_EQ(row_of(a.before(10), 8), " Have you ever taken any programming classes?");
+  EXPECT_EQ(zt::row_of(a.screens.before(10), 8), " Have you ever taken any programming classes?");
   EXPECT_EQ(a.row(8), " What are you working on currently:");
 }
 
@@ -226,10 +216,7 @@ TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
     Asked a(c.ext, c.questions, c.keys);
     EXPECT_EQ(a.status, 1) << c.name;
     EXPECT_EQ(a.file, "") << c.name;
-    bool parted = false;
-    for (int y = 1; y <= 25; ++y)
-      parted = parted || a.row(y).rfind("Yeah, that's what I thought...", 0) == 0;
-    EXPECT_TRUE(parted) << c.name;
+    EXPECT_EQ(a.vt.find("Yeah, that's what I thought...").x, 1) << c.name;
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,16 +28,13 @@ const zt::PsCourier& ps = zt::ps_courier();
 struct Applied {
   zt::TempDir dir;
   zt::Vt vt;
-  int total;
+  zt::ScreenLog screens;
   int status;
   int done3 = -1;
-  std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
 
-  Applied(void (*app)(), const std::string& keys, const std::function<void()>& setup = nullptr) {
+  Applied(void (*app)(), const std::string& keys, const std::function<void()>& setup = nullptr)
+      : screens(vt.port.type(keys)) {
     if (setup) setup();
-    vt.port.type(keys);
-    total = static_cast<int>(keys.size());
-    vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
     status = vt.run([&] {
       zok::puttext(1, 1, 80, 25, zok::IMAGEDATA);
       zok::textattr(15);
@@ -49,16 +45,8 @@ struct Applied {
     zok::f = -1;  // vt.run has closed what the run left open
   }
 
-  // The screen as it stood when key `k` (from 0) was about to be read.
-  const Screen& before(int k) const { return seen.at(total - k); }
   std::string file(const char* name) const { return zt::slurp(name); }
 };
-
-std::string row_of(const Screen& s, int y) {
-  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), 80);
-  r.erase(r.find_last_not_of(' ') + 1);
-  return r;
-}
 
 // `s` as standard output puts it at column 5: tabs to every eighth column from there.
 std::string at5(const char* s) {
@@ -183,16 +171,16 @@ TEST(Run, IntroductionPagesOnTheMiddleBand) {
     Applied a(c.app, keys_of(c));
     for (size_t p = 0; p < c.pages.size(); ++p) {
       const Page& page = c.pages[p];
-      const Screen& s = a.before(static_cast<int>(p));
+      const Screen& s = a.screens.before(static_cast<int>(p));
       SCOPED_TRACE(std::string(c.name) + ", page " + std::to_string(p + 1));
       for (int y = 4; y <= 14; ++y) {
         int k = y - 4;
         std::string want = k < page.lines ? at5(c.intro[page.first + k]) : "";
         if (y == page.signature) want = with_signature(want);
-        EXPECT_EQ(row_of(s, y), want) << "row " << y;
+        EXPECT_EQ(zt::row_of(s, y), want) << "row " << y;
         for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 15) << x << "," << y;
       }
-      EXPECT_EQ(row_of(s, 15).substr(31), "...Press Enter...");
+      EXPECT_EQ(zt::row_of(s, 15).substr(31), "...Press Enter...");
       // The rest of the main screen, the menu box with it, stays.
       for (int y : {1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
         for (int x = 1; x <= 80; ++x) {
@@ -208,31 +196,31 @@ TEST(Run, IntroductionPagesOnTheMiddleBand) {
 TEST(Run, IntroductionBreaksWhereTheTextSaysSo) {
   const KindCase& courier = kinds()[1];
   Applied cur(courier.app, keys_of(courier));
-  EXPECT_EQ(row_of(cur.before(0), 4),
+  EXPECT_EQ(zt::row_of(cur.screens.before(0), 4),
             "            So you wanna be a courier for ZoK eh? Moving files around");
-  EXPECT_EQ(row_of(cur.before(0), 13),
+  EXPECT_EQ(zt::row_of(cur.screens.before(0), 13),
             "    what it takes to be a ZoK courier, then we applaud you. Feel out the");
-  EXPECT_EQ(row_of(cur.before(1), 4), "    questions *COMPLETELY*.");
-  EXPECT_EQ(row_of(cur.before(1), 9),
+  EXPECT_EQ(zt::row_of(cur.screens.before(1), 4), "    questions *COMPLETELY*.");
+  EXPECT_EQ(zt::row_of(cur.screens.before(1), 9),
             "                                                 -ZoK Senior Staff");
 
   const KindCase& artist = kinds()[2];
   Applied art(artist.app, keys_of(artist));
-  EXPECT_EQ(row_of(art.before(0), 13),
+  EXPECT_EQ(zt::row_of(art.screens.before(0), 13),
             "            If you think you got what it takes to be part of the ZoK");
-  EXPECT_EQ(row_of(art.before(1), 5), "    choosing ZoK!");
-  EXPECT_EQ(row_of(art.before(1), 7),
+  EXPECT_EQ(zt::row_of(art.screens.before(1), 5), "    choosing ZoK!");
+  EXPECT_EQ(zt::row_of(art.screens.before(1), 7),
             "                                                 -ZoK Senior Staff");
-  EXPECT_EQ(row_of(art.before(1), 8), "");
+  EXPECT_EQ(zt::row_of(art.screens.before(1), 8), "");
 }
 
 TEST(Run, QuestionScreenCarriesTheKindsTitle) {
   for (const KindCase& c : kinds()) {
     Applied a(c.app, keys_of(c));
-    const Screen& s = a.before(static_cast<int>(c.pages.size()));
+    const Screen& s = a.screens.before(static_cast<int>(c.pages.size()));
     std::string want = std::string("\xFE ") + c.title + " \xFE";
-    EXPECT_EQ(row_of(s, 6).substr(c.title_column - 1), want) << c.name;
-    EXPECT_EQ(row_of(s, 8), " Please Enter the handle you currently go by:") << c.name;
+    EXPECT_EQ(zt::row_of(s, 6).substr(c.title_column - 1), want) << c.name;
+    EXPECT_EQ(zt::row_of(s, 8), " Please Enter the handle you currently go by:") << c.name;
   }
 }
 
@@ -243,16 +231,16 @@ TEST(Run, ClosingTextInLightBlueThenBackToTheMenu) {
     EXPECT_EQ(a.status, -1);
     EXPECT_EQ(a.done3, 0);
     EXPECT_EQ(a.vt.port.keys_left(), 0);
-    const Screen& s = a.before(a.total - 1);
+    const Screen& s = a.screens.before(a.screens.total() - 1);
     for (int y = 1; y <= 25; ++y) {
       std::string want;
       if (y >= 3 && y < 3 + c.closing_lines) want = at5(c.closing[y - 3]);
       if (y == c.signature_row) want = with_signature("");
       if (y == c.prompt_row) {
-        EXPECT_EQ(row_of(s, y).substr(31), "...Press Enter...");
+        EXPECT_EQ(zt::row_of(s, y).substr(31), "...Press Enter...");
         continue;
       }
-      EXPECT_EQ(row_of(s, y), want) << "row " << y;
+      EXPECT_EQ(zt::row_of(s, y), want) << "row " << y;
       for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 9) << x << "," << y;
     }
   }
@@ -274,8 +262,8 @@ TEST(Run, ClosingTabsLineUp) {
   for (const Case& c : cases) {
     const KindCase& k = kinds()[c.kind];
     Applied a(k.app, keys_of(k));
-    const Screen& s = a.before(a.total - 1);
-    std::string row = row_of(s, c.y);
+    const Screen& s = a.screens.before(a.screens.total() - 1);
+    std::string row = zt::row_of(s, c.y);
     EXPECT_EQ(row.substr(c.x - 1, std::strlen(c.text)), c.text) << k.name;
     EXPECT_EQ(static_cast<int>(row.find_first_not_of(' ')) + 1, c.first) << k.name;
   }
@@ -321,8 +309,8 @@ TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
   EXPECT_EQ(a.done3, 0);
   EXPECT_EQ(a.vt.port.keys_left(), static_cast<int>(kLeftOver.size()));
   // The applicant was told on the question screen; no courier question came after.
-  const Screen& told = a.before(a.total - static_cast<int>(kLeftOver.size()) - 1);
-  EXPECT_EQ(row_of(told, 8), " Please Enter any and all current group affiliations:");
+  const Screen& told = a.screens.before(a.screens.total() - static_cast<int>(kLeftOver.size()) - 1);
+  EXPECT_EQ(zt::row_of(told, 8), " Please Enter any and all current group affiliations:");
   EXPECT_EQ(a.vt.trimmed(8), " Please Enter any and all current group affiliations:");
   EXPECT_EQ(zok::f, -1);
 }

@@ -51,12 +51,7 @@ struct Applicant {
   }
   std::string file() const { return zt::slurp(dir.path + "/" + kFile); }
   // Whether "Done!" stands anywhere on the screen.
-  bool done_shown() const {
-    for (int y = 1; y <= 25; ++y) {
-      if (vt.row(y).find("Done!") != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool done_shown() const { return vt.find("Done!").y != 0; }
 };
 
 TEST(Essay, HeadingHelpLineAndFrame) {
