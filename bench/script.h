@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bench/pty.h"
+#include "bench/session.h"
 
 namespace zb {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/pty.h"
 #include "bench/script.h"
+#include "bench/session.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "support/files.h"
@@ -162,7 +162,7 @@ bool courier_application(const std::string& zokapp) {
       "and the frame's drawing (" +
           std::to_string(comet_gaps.size()) + " gaps)");
   add("First frame after start", fmt("%.2f ms", first_ms), "< 10 ms", first_ms < 10,
-      "pty; from forkpty to the first byte read from the master");
+      "pty; from the fork of the program to the first byte read from the master");
   add("Peak resident memory", fmt("%.0f KiB", static_cast<double>(ru.ru_maxrss)), "< 4096 KiB",
       ru.ru_maxrss < 4096, "getrusage ru_maxrss of the program after the PS courier application");
   add("Bytes out, whole courier application", std::to_string(s.total_bytes()), "-", -1,
