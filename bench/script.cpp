@@ -1,6 +1,8 @@
 #include "bench/script.h"
 
-#include "support/worked_example.h"
+#include <span>
+
+#include "support/ps_courier.h"
 
 namespace zb {
 
@@ -31,38 +33,6 @@ bool Script::opening() {
   return prompt(12);
 }
 
-namespace {
-
-struct Answer {
-  const char* prompt;  // the question as the screen shows it
-  const char* keys;    // what the applicant types
-};
-
-// The worked example: a courier with the initials PS.
-const Answer kCourier[] = {
-    {"Please Enter the handle you currently go by:", "Quiet Fox\r"},
-    {"Please Enter and previous alias' you went by before:", "Foxling\r"},
-    {"Please Enter your REAL first and last name", "Pat Sample\r"},
-    {"Please Enter two initials", "ps\r"},
-    {"Please Enter your current age:", "19\r"},
-    {"Please Enter your City, State:", "Elmwood, OH\r"},
-    {"Please Enter your daytime phone number:", "555-0147\r"},
-    {"Please Enter your evening phone number(Enter=Same):", "\r"},
-    {"What type of computer system are you using:", "386DX-33, 4 megs\r"},
-    {"What brand and speed modem is your modem:", "14.4k v.32bis\r"},
-    {"How many years have you been BBSing:", "4\r"},
-    {"Are you currently a SysOp of a BBS [Y/N]", "n"},
-    {"Please Enter any and all current group affiliations:", "\r"},
-    {"Are you willing to pay for long distance calls? [Y/N]", "y"},
-    {"Are you willing to call out four times a week? [Y/N]", "n"},
-    {"List any other groups that you courier for:", "Nothing at the moment\r"},
-    {"On the lines below explain why you want to join ZoK:",
-     "I have a fast modem and call out every night.\r"
-     "I want to move releases for a group that matters.\r\r"},
-};
-
-}  // namespace
-
 bool Script::courier(int highlighted) {
   if (!expect("Apply as ZoK Courier")) return false;
   s.pump_quiet(100, 1000 * slow);
@@ -76,9 +46,13 @@ bool Script::courier(int highlighted) {
   if (!prompt(15)) return false;
   if (!expect("questions *COMPLETELY*.", 5000)) return false;
   if (!prompt(15)) return false;
-  for (const Answer& a : kCourier) {
-    if (!expect(a.prompt, 5000)) return false;
-    type(a.keys);
+  const std::span<const zt::Answer> parts[] = {zt::kPsGeneralAnswers, zt::kPsCourierAnswers,
+                                               zt::kPsEssayAnswers};
+  for (std::span<const zt::Answer> part : parts) {
+    for (const zt::Answer& a : part) {
+      if (!expect(a.prompt, 5000)) return false;
+      type(a.keys);
+    }
   }
   if (!expect("Upload this file", 5000)) return false;
   return prompt(14);
@@ -91,10 +65,6 @@ bool Script::leave_from_second_entry() {
   s.pump_quiet(100, 1000 * slow);
   s.send("q");
   return expect("Yeah, that's what I thought...", 5000);
-}
-
-std::string worked_example_file() {
-  return zt::kApplication;
 }
 
 }  // namespace zb

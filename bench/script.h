@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bench/pty.h"
+#include "bench/session.h"
 
 namespace zb {
 
@@ -26,14 +26,11 @@ struct Script {
 
   // The opening to its prompt, answered.
   bool opening();
-  // A whole courier application of the worked example, from the menu (with entry
+  // The whole PS courier application (tests/support/ps_courier.h), from the menu (with entry
   // `highlighted` highlighted, 1 or 2) back to the menu.
   bool courier(int highlighted = 1);
   // From the menu with the second entry highlighted: up twice and Q, to leave.
   bool leave_from_second_entry();
 };
-
-// The application file the worked example must leave: PS-ZOKAP.CUR, 874 bytes.
-std::string worked_example_file();
 
 }  // namespace zb

@@ -14,16 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "bench/pty.h"
 #include "bench/script.h"
+#include "bench/session.h"
 #include "console/conio.h"
 #include "console/terminal.h"
+#include "support/files.h"
+#include "support/ps_courier.h"
 
 namespace fs = std::filesystem;
 using zb::Burst;
@@ -31,6 +31,7 @@ using zb::now_ns;
 using zb::Script;
 using zb::Session;
 using zb::Term;
+using zt::slurp;
 
 namespace {
 
@@ -59,11 +60,6 @@ std::string temp_dir() {
     std::exit(2);
   }
   return tmpl;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string self_dir() {
@@ -104,9 +100,9 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
-/* ---- 1. The worked example: bytes, start, opening, memory --------------------------------- */
+/* ---- 1. The PS courier application: bytes, start, opening, memory ------------------------ */
 
-bool worked_example(const std::string& zokapp) {
+bool courier_application(const std::string& zokapp) {
   std::string dir = temp_dir();
   Session s({zokapp}, kEnv, dir);
   Script sc(s);
@@ -148,14 +144,14 @@ bool worked_example(const std::string& zokapp) {
   std::string file = slurp(dir + "/PS-ZOKAP.CUR");
   fs::remove_all(dir);
   if (!ok) {
-    std::fprintf(stderr, "worked example: %s\n", sc.error.c_str());
+    std::fprintf(stderr, "PS courier application: %s\n", sc.error.c_str());
     return false;
   }
   const std::vector<Burst>& bursts = s.bursts();
   double first_ms = (bursts.front().t_ns - s.started_ns()) / 1e6;
   double opening_s = (prompt_at - bursts.front().t_ns) / 1e9;
   double off = (opening_s - 11.0) / 11.0 * 100;
-  bool file_ok = file == zb::worked_example_file();
+  bool file_ok = file == zt::ps_courier().file;
 
   add("Opening: first frame to its prompt", fmt("%.3f s", opening_s) + fmt(" (%+.2f%%)", off),
       "11.0 s +-1%", off > -1 && off < 1,
@@ -166,11 +162,11 @@ bool worked_example(const std::string& zokapp) {
       "and the frame's drawing (" +
           std::to_string(comet_gaps.size()) + " gaps)");
   add("First frame after start", fmt("%.2f ms", first_ms), "< 10 ms", first_ms < 10,
-      "pty; from forkpty to the first byte read from the master");
+      "pty; from the fork of the program to the first byte read from the master");
   add("Peak resident memory", fmt("%.0f KiB", static_cast<double>(ru.ru_maxrss)), "< 4096 KiB",
-      ru.ru_maxrss < 4096, "getrusage ru_maxrss of the program after the worked example");
+      ru.ru_maxrss < 4096, "getrusage ru_maxrss of the program after the PS courier application");
   add("Bytes out, whole courier application", std::to_string(s.total_bytes()), "-", -1,
-      "pty; worked example from start to the parting line, opening included, " +
+      "pty; the PS courier application from start to the parting line, opening included, " +
           std::to_string(bursts.size()) + " bursts; application file " +
           (file_ok ? "right (874 bytes)" : "WRONG (" + std::to_string(file.size()) + " bytes)") +
           ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
@@ -386,8 +382,8 @@ bool allocations(const std::string& zokapp) {
   }
   add("Heap allocations after the first frame", total < 0 ? "?" : std::to_string(total), "0",
       total == 0,
-      "LD_PRELOAD counter of malloc/calloc/realloc/posix_memalign over the worked example "
-      "typed twice (two applications)" +
+      "LD_PRELOAD counter of malloc/calloc/realloc/posix_memalign over the PS courier "
+      "application typed twice" +
           (who.empty() ? std::string() : " (callers: " + who + ")"));
   return total >= 0;
 }
@@ -409,7 +405,7 @@ int script_courier(const std::vector<std::string>& cmd) {
     for (int y = 1; y <= Term::kRows; ++y) std::fprintf(stderr, "|%s|\n", s.term().row(y).c_str());
     rc = 1;
   }
-  if (file != zb::worked_example_file()) {
+  if (file != zt::ps_courier().file) {
     std::fprintf(stderr, "courier run: PS-ZOKAP.CUR holds %zu bytes, not the 874 expected\n",
                  file.size());
     rc = 1;
@@ -435,7 +431,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only worked|interactive|"
+               "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|interactive|"
                "waits|alloc]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
@@ -454,7 +450,7 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string only;  // one part: worked, interactive, waits or alloc
+  std::string only;  // one part: courier, interactive, waits or alloc
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -468,7 +464,7 @@ int main(int argc, char** argv) {
   }
   auto run = [&](const char* name) { return only.empty() || only == name; };
   bool ok = true;
-  if (run("worked")) ok = worked_example(zokapp) && ok;
+  if (run("courier")) ok = courier_application(zokapp) && ok;
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;

@@ -18,17 +18,11 @@
 #include <vector>
 
 #include "application/appfile.h"
+#include "support/ps_courier.h"
+#include "support/sections.h"
 #include "support/vt.h"
-#include "support/worked_example.h"
 
 namespace {
-
-using zt::crlf_lines;
-using zt::kApplication;
-using zt::kCourier;
-using zt::kEssay;
-using zt::kGeneral;
-using zt::kRule;
 
 const char* const kGeneralAnswers[14] = {
     "Quiet Fox", "Foxling",          "Pat Sample",    "PS", "19",   "Elmwood, OH", "555-0147",
@@ -106,10 +100,11 @@ struct FileTest : testing::Test {
   }
 };
 
-TEST_F(FileTest, WorkedExampleByteForByte) {
-  ASSERT_EQ(kGeneral.size(), 452u);
-  ASSERT_EQ(kCourier.size(), 216u);
-  ASSERT_EQ(kEssay.size(), 206u);
+TEST_F(FileTest, PsCourierApplicationByteForByte) {
+  const zt::PsCourier& ps = zt::ps_courier();
+  ASSERT_EQ(ps.general.size(), 452u);
+  ASSERT_EQ(ps.courier.size(), 216u);
+  ASSERT_EQ(ps.essay.size(), 206u);
   mode_t old = umask(022);
   ASSERT_TRUE(zok::open_app_file("PS", "CUR"));
   umask(old);
@@ -120,7 +115,7 @@ TEST_F(FileTest, WorkedExampleByteForByte) {
   EXPECT_EQ(size_of_f(), 452 + 216);
   ASSERT_TRUE(zok::essay_section(kEssayLines, 3));
   EXPECT_EQ(zok::f.fd, -1);
-  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), kApplication);
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), ps.file);
   struct stat st;
   ASSERT_EQ(stat("PS-ZOKAP.CUR", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -135,9 +130,9 @@ TEST_F(FileTest, SectionLayouts) {
   const char* const answers[3] = {"", "100%s", ""};
   int n =
       zok::format_section(buf, sizeof buf, zok::courier_heading, zok::courier_lines, answers, 3);
-  EXPECT_EQ(std::string(buf, n),
-            crlf_lines({"", "", "Courier Specifics...", kRule, "", "Willing to Pay Ph Bill. ",
-                        "Call out every 4 days.. 100%s", "Other Groups........... "}));
+  EXPECT_EQ(std::string(buf, n), zt::section(zt::kCourierHeading, {"Willing to Pay Ph Bill. ",
+                                                                   "Call out every 4 days.. 100%s",
+                                                                   "Other Groups........... "}));
   // Every kind label is 24 characters, answers in column 25.
   struct Table {
     const char* const* lines;
@@ -159,14 +154,14 @@ TEST_F(FileTest, EssayOfTenLinesAndOfOneEmptyLine) {
   for (int k = 0; k < 10; ++k) std::snprintf(ten[k], 81, "line %d", k + 1);
   ASSERT_TRUE(zok::open_app_file("AB", "ART"));
   ASSERT_TRUE(zok::essay_section(ten, 10));
-  std::string want = crlf_lines({"", "", "Essay Response...", kRule, ""});
-  for (int k = 0; k < 10; ++k) want += "line " + std::to_string(k + 1) + "\r\n";
-  EXPECT_EQ(zt::slurp("AB-ZOKAP.ART"), want);
+  EXPECT_EQ(zt::slurp("AB-ZOKAP.ART"),
+            zt::section(zt::kEssayHeading, {"line 1", "line 2", "line 3", "line 4", "line 5",
+                                            "line 6", "line 7", "line 8", "line 9", "line 10"}));
 
   const char empty[1][81] = {""};
   ASSERT_TRUE(zok::open_app_file("AB", "DIS"));
   ASSERT_TRUE(zok::essay_section(empty, 1));
-  EXPECT_EQ(zt::slurp("AB-ZOKAP.DIS"), crlf_lines({"", "", "Essay Response...", kRule, "", ""}));
+  EXPECT_EQ(zt::slurp("AB-ZOKAP.DIS"), zt::section(zt::kEssayHeading, {""}));
 }
 
 TEST_F(FileTest, WhereARunStartsWriting) {
@@ -175,18 +170,19 @@ TEST_F(FileTest, WhereARunStartsWriting) {
     std::string before;
     std::string after;
   };
+  const std::string one = zt::ps_courier().file;
   const std::vector<Case> cases = {
-      {"empty file", "", kApplication},
-      {"second run appended", kApplication, kApplication + kApplication},
-      {"final Ctrl-Z replaced", "old\x1a", "old" + kApplication},
-      {"lone Ctrl-Z replaced", "\x1a", kApplication},
+      {"empty file", "", one},
+      {"second run appended", one, one + one},
+      {"final Ctrl-Z replaced", "old\x1a", "old" + one},
+      {"lone Ctrl-Z replaced", "\x1a", one},
       {"Ctrl-Z elsewhere kept",
        "a\x1a"
        "bc",
        "a\x1a"
        "bc" +
-           kApplication},
-      {"two final Ctrl-Z, one replaced", "x\x1a\x1a", "x\x1a" + kApplication},
+           one},
+      {"two final Ctrl-Z, one replaced", "x\x1a\x1a", "x\x1a" + one},
   };
   for (const Case& c : cases) {
     put_file("PS-ZOKAP.CUR", c.before);
@@ -216,9 +212,8 @@ TEST_F(FileTest, NameInTheLocaleEncodingContentsInThePcSet) {
     zok::drop_app_file();
     EXPECT_EQ(zt::slurp("\xC3\xA9"
                         "A-ZOKAP.CUR"),
-              kRule +
-                  "\r\n\r\nInitials: \x82"
-                  "A\r\n")
+              zt::section("", {"Initials: \x82"
+                               "A"}))
         << locale;
     EXPECT_FALSE(
         zt::exists("\x82"
@@ -339,12 +334,7 @@ TEST_F(FileTest, AFileRemovedAfterItWasOpenedIsToldNotClaimed) {
     EXPECT_TRUE(general) << c.name;
     EXPECT_FALSE(courier) << c.name;
     EXPECT_EQ(zok::file_failed, 1) << c.name;
-    bool told = false;
-    for (int y = 1; y <= 25; ++y) {
-      told = told || v.trimmed(y).find("Could not save PS-ZOKAP.CUR: No such file or directory") !=
-                         std::string::npos;
-    }
-    EXPECT_TRUE(told) << c.name;
+    EXPECT_NE(v.find("Could not save PS-ZOKAP.CUR: No such file or directory").y, 0) << c.name;
     std::filesystem::remove_all("sub");
   }
 }
@@ -397,16 +387,33 @@ TEST_F(FileTest, FileSizeLimitLeavesWholeSectionsOnly) {
     std::string ok;  // which writes succeeded
     std::string after;
   };
-  const std::string prior = kApplication;
+  const zt::PsCourier& ps = zt::ps_courier();
+  const std::string prior = ps.file;
   const std::vector<Case> cases = {
       // The general section is cut inside: taken back, and the Ctrl-Z it replaced put back.
-      {"general cut, Ctrl-Z restored", prior + "\x1a", 101, "", prior + "\x1a"},
-      {"general cut, empty file", "", 300, "", ""},
+      {.name = "general cut, Ctrl-Z restored",
+       .before = prior + "\x1a",
+       .room = 101,
+       .ok = "",
+       .after = prior + "\x1a"},
+      {.name = "general cut, empty file", .before = "", .room = 300, .ok = "", .after = ""},
       // The general section fits, the courier section is cut inside.
-      {"courier cut", prior, 452 + 100, "g", prior + kGeneral},
-      {"courier cut after Ctrl-Z", prior + "\x1a", 452 + 100, "g", prior + kGeneral},
+      {.name = "courier cut",
+       .before = prior,
+       .room = 452 + 100,
+       .ok = "g",
+       .after = prior + ps.general},
+      {.name = "courier cut after Ctrl-Z",
+       .before = prior + "\x1a",
+       .room = 452 + 100,
+       .ok = "g",
+       .after = prior + ps.general},
       // Nothing at all fits: the file is left exactly as it was.
-      {"no room at all", prior + "\x1a", 0, "", prior + "\x1a"},
+      {.name = "no room at all",
+       .before = prior + "\x1a",
+       .room = 0,
+       .ok = "",
+       .after = prior + "\x1a"},
   };
   for (const Case& c : cases) {
     put_file("PS-ZOKAP.CUR", c.before);
@@ -471,7 +478,7 @@ TEST_F(FileTest, AFailedFirstSectionLeavesNoNewFileBehind) {
        nullptr,
        "g",
        too_large,
-       {"PS-ZOKAP.CUR = " + kGeneral}},
+       {"PS-ZOKAP.CUR = " + zt::ps_courier().general}},
       {"new file, another put in its place",
        false,
        "",

@@ -15,21 +15,28 @@
 #include "application/app.h"
 #include "application/appfile.h"
 #include "console/conio.h"
+#include "support/ps_courier.h"
+#include "support/sections.h"
 #include "support/vt.h"
 
 namespace {
 
 using zok::con::VirtualPort;
 
-const std::string kRule(79, '\xC4');
+// What the PS courier applicant types at general question `n` (from 0), without its Enter.
+std::string ps(int n) {
+  std::string keys = zt::kPsGeneralAnswers[n].keys;
+  if (!keys.empty() && keys.back() == '\r') keys.pop_back();
+  return keys;
+}
 
-// The answers of one applicant as typed (each ended by Enter), and the SysOp key.
+// The answers of one applicant as typed (each ended by Enter), and the SysOp key: the PS
+// courier applicant's unless a test changes them.
 struct Typed {
-  std::string handle = "Quiet Fox", alias = "Foxling", name = "Pat Sample", initials = "ps",
-              age = "19", city = "Elmwood, OH", day = "555-0147", eve = "",
-              comp = "386DX-33, 4 megs", modem = "14.4k v.32bis", years = "4";
-  std::vector<int> sysop = {'n'};
-  std::string bbsname, bbsph, affil;
+  std::string handle = ps(0), alias = ps(1), name = ps(2), initials = ps(3), age = ps(4),
+              city = ps(5), day = ps(6), eve = ps(7), comp = ps(8), modem = ps(9), years = ps(10);
+  std::vector<int> sysop = {ps(11)[0]};
+  std::string bbsname, bbsph, affil = ps(12);
 };
 
 void script(VirtualPort& p, const Typed& t) {
@@ -41,34 +48,6 @@ void script(VirtualPort& p, const Typed& t) {
   if (t.sysop[0] == 'y' || t.sysop[0] == 'Y') p.type(t.bbsname).key('\r').type(t.bbsph).key('\r');
   p.type(t.affil).key('\r');
 }
-
-// The general section with the values stored.
-std::string section(const std::vector<std::string>& v) {
-  static const char* const labels[14] = {
-      "Current Handle: ",
-      "Past Alias': ",
-      "Real Name: ",
-      "Initials: ",
-      "Age: ",
-      "City and State: ",
-      "Daytime Phone Number: ",
-      "Evening Phone Number: ",
-      "Computer type: ",
-      "Modem type/speed: ",
-      "Years BBSing: ",
-      "Name of BBS: ",
-      "BBS Main Phone Line: ",
-      "Affiliations: ",
-  };
-  std::string s = "\r\nGeneral Info about Applicant\r\n" + kRule + "\r\n\r\n";
-  for (int k = 0; k < 14; ++k) s += labels[k] + v[k] + "\r\n";
-  return s;
-}
-
-const std::vector<std::string> kExample = {
-    "Quiet Fox", "Foxling",          "Pat Sample",    "PS", "19",   "Elmwood, OH", "555-0147",
-    "555-0147",  "386DX-33, 4 megs", "14.4k v.32bis", "4",  "None", "None",        "None",
-};
 
 const char* const kPrompts[15] = {
     "Please Enter the handle you currently go by:",
@@ -115,13 +94,13 @@ struct General : testing::Test {
   }
 };
 
-TEST_F(General, WorkedExampleAnswersWriteTheGeneralSection) {
+TEST_F(General, PsCourierAnswersWriteTheGeneralSection) {
   EXPECT_EQ(run(2, Typed{}), -1);
   // Lower-case initials give an upper-case name; the file stays open behind the section.
   EXPECT_EQ(files(), std::vector<std::string>{"PS-ZOKAP.CUR"});
   ASSERT_GE(zok::f.fd, 0);
   EXPECT_EQ(lseek(zok::f.fd, 0, SEEK_CUR), 452);
-  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), section(kExample));
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), zt::ps_courier().general);
   EXPECT_EQ(vt.port.keys_left(), 0);
   // The title between two marks on row 6, the last prompt and answer still shown.
   EXPECT_EQ(vt.trimmed(6), std::string(27, ' ') + "\xFE Courier Application \xFE");
@@ -150,32 +129,64 @@ TEST_F(General, QuestionsInOrderWithBoardQuestionsOnlyAfterYes) {
     if (!p.empty()) seen.push_back(p);
   }
   EXPECT_EQ(seen, want);
-  std::vector<std::string> v = kExample;
-  v[7] = "555-0100";
-  v[11] = "The Den";
-  v[12] = "555-0199";
-  v[13] = "TBK";
-  EXPECT_EQ(zt::slurp("PS-ZOKAP.CRK"), section(v));
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CRK"),
+            zt::with_answers(zt::ps_courier().general, {{"Evening Phone Number: ", "555-0100"},
+                                                        {"Name of BBS: ", "The Den"},
+                                                        {"BBS Main Phone Line: ", "555-0199"},
+                                                        {"Affiliations: ", "TBK"}}));
 }
 
 TEST_F(General, SysopKeys) {
   struct Case {
     const char* name;
     std::vector<int> keys;
-    std::string bbsname, bbsph;  // typed after a yes
-    std::string affil_typed;
-    std::string board, phone, affil;  // written
-    int prompts;                      // distinct prompts asked
+    std::string bbsname{}, bbsph{};  // typed after a yes
+    std::string affil_typed{};
+    std::string board{}, phone{}, affil{};  // written
+    int prompts = 0;                        // distinct prompts asked
   };
   const std::vector<Case> cases = {
-      {"y", {'y'}, "Board", "555-1", "", "Board", "555-1", "None", 15},
-      {"Y, both empty", {'Y'}, "", "", "", "", "", "None", 15},
-      {"n", {'n'}, "", "", "", "None", "None", "None", 13},
-      {"N", {'N'}, "", "", "x", "None", "None", "x", 13},
-      {"Enter", {'\r'}, "", "", "", "None", "None", "None", 13},
-      {"Escape is a no", {27}, "", "", "", "None", "None", "None", 13},
-      // An arrow's leading 0 is a no; its scan code 72 is typed into the affiliations.
-      {"Up arrow", {0, 72}, "", "", "", "None", "None", "H", 13},
+      {.name = "y",
+       .keys = {'y'},
+       .bbsname = "Board",
+       .bbsph = "555-1",
+       .board = "Board",
+       .phone = "555-1",
+       .affil = "None",
+       .prompts = 15},
+      {.name = "Y, both empty", .keys = {'Y'}, .affil = "None", .prompts = 15},
+      {.name = "n",
+       .keys = {'n'},
+       .board = "None",
+       .phone = "None",
+       .affil = "None",
+       .prompts = 13},
+      {.name = "N",
+       .keys = {'N'},
+       .affil_typed = "x",
+       .board = "None",
+       .phone = "None",
+       .affil = "x",
+       .prompts = 13},
+      {.name = "Enter",
+       .keys = {zok::kEnter},
+       .board = "None",
+       .phone = "None",
+       .affil = "None",
+       .prompts = 13},
+      {.name = "Escape is a no",
+       .keys = {zok::kEscape},
+       .board = "None",
+       .phone = "None",
+       .affil = "None",
+       .prompts = 13},
+      // An arrow's leading 0 is a no; its scan code is typed into the affiliations as "H".
+      {.name = "Up arrow",
+       .keys = {0, zok::kUp},
+       .board = "None",
+       .phone = "None",
+       .affil = "H",
+       .prompts = 13},
   };
   for (const Case& c : cases) {
     zt::TempDir d;
@@ -193,11 +204,11 @@ TEST_F(General, SysopKeys) {
       if (!r.empty() && r != last) ++distinct, last = r;
     };
     EXPECT_EQ(v.run([] { zok::basic_info(2); }), -1) << c.name;
-    std::vector<std::string> want = kExample;
-    want[11] = c.board;
-    want[12] = c.phone;
-    want[13] = c.affil;
-    EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), section(want)) << c.name;
+    EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"),
+              zt::with_answers(zt::ps_courier().general, {{"Name of BBS: ", c.board},
+                                                          {"BBS Main Phone Line: ", c.phone},
+                                                          {"Affiliations: ", c.affil}}))
+        << c.name;
     EXPECT_EQ(distinct, c.prompts) << c.name;
     zok::drop_app_file();
   }
@@ -223,10 +234,11 @@ TEST_F(General, AnswerLimits) {
   ASSERT_EQ(run(3, t), -1);
   // Every key beyond a limit is refused; the answers stay as typed (only initials upper-cased).
   EXPECT_EQ(zt::slurp("AB-ZOKAP.ART"),
-            section({std::string(80, 'h'), std::string(80, 'a'), std::string(80, 'n'), "AB", "12",
-                     std::string(80, 'c'), "12345678901234", "abcdefghijklmn", std::string(80, 'p'),
-                     std::string(80, 'm'), "12", std::string(80, 'b'), "ABCDEFGHIJKLMN",
-                     std::string(80, 'f')}));
+            zt::section(zt::kGeneralLayout,
+                        {std::string(80, 'h'), std::string(80, 'a'), std::string(80, 'n'), "AB",
+                         "12", std::string(80, 'c'), "12345678901234", "abcdefghijklmn",
+                         std::string(80, 'p'), std::string(80, 'm'), "12", std::string(80, 'b'),
+                         "ABCDEFGHIJKLMN", std::string(80, 'f')}));
 }
 
 TEST_F(General, InitialsAskedAgainUntilTwoWithoutSlash) {
@@ -317,7 +329,7 @@ TEST_F(Held, WaitsWhileHeldThenWritesBehindWhatTheHolderAdded) {
   EXPECT_EQ(vt.trimmed(12), "");
   EXPECT_EQ(vt.port.keys_left(), 1);
   EXPECT_LT(vt.port.now_ms(), released + 500);
-  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), "old\x1a\r\nmore" + section(kExample));
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), "old\x1a\r\nmore" + zt::ps_courier().general);
 }
 
 TEST_F(Held, EscapeWhileWaitingLeaves) {

@@ -1,7 +1,6 @@
 // Each kind's own questions on the question screen, and the section each writes to the file.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -9,28 +8,24 @@
 #include "application/appfile.h"
 #include "console/conio.h"
 #include "screens/images.h"
+#include "support/sections.h"
 #include "support/vt.h"
 
 namespace {
 
 using zok::con::Screen;
 
-const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
-
 // A kind's questions asked on a fresh question screen, with the file PS-ZOKAP.<ext> just
 // opened as the general questions leave it (empty here), answered by `keys`.
 struct Asked {
   zt::TempDir dir;
   zt::Vt vt;
-  int total;
+  zt::ScreenLog screens;
   int status;
   std::string file;
-  std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
 
-  Asked(const char* ext, void (*questions)(), const std::string& keys, const char* row10 = "") {
-    vt.port.type(keys);
-    total = static_cast<int>(keys.size());
-    vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
+  Asked(const char* ext, void (*questions)(), const std::string& keys, const char* row10 = "")
+      : screens(vt.port.type(keys)) {
     status = vt.run([&] {
       zok::puttext(1, 1, 80, 25, zok::INFODATA);
       zok::gotoxy(1, 10);
@@ -44,24 +39,9 @@ struct Asked {
     file = zt::slurp(std::string("PS-ZOKAP.") + ext);
   }
 
-  // The screen as it stood when key `k` (from 0) was about to be read.
-  const Screen& before(int k) const { return seen.at(total - k); }
   // The screen at the end.
   std::string row(int y) const { return vt.trimmed(y); }
 };
-
-std::string row_of(const Screen& s, int y) {
-  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), 80);
-  r.erase(r.find_last_not_of(' ') + 1);
-  return r;
-}
-
-// Heading, rule and the labelled lines, each ended by CR LF.
-std::string section(const char* heading, const std::vector<std::string>& lines) {
-  std::string s = std::string("\r\n\r\n") + heading + "\r\n" + kRule;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 struct SectionCase {
   const char* name;
@@ -76,32 +56,33 @@ TEST(KindSections, EachKindWritesItsSectionInTheFilesOrder) {
       {"cracker", "CRK", zok::cracker_spec,
        "Games, mostly\r3 hours\rLemmings 3, Dune II\r12\rC, Pascal, asm\rnC\r"
        "Zork IX, 100% Tetris\r\r",
-       section("Cracker Specifics...",
-               {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
-                "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
-                "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
-                "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
-                "Currently Working on... "})},
+       zt::section(zt::kCrackerHeading,
+                   {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
+                    "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
+                    "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
+                    "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
+                    "Currently Working on... "})},
       {"courier", "CUR", zok::courier_spec, "yNNothing at the moment\r",
-       section("Courier Specifics...",
-               {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
-                "Other Groups........... Nothing at the moment"})},
+       zt::section(zt::kCourierHeading,
+                   {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
+                    "Other Groups........... Nothing at the moment"})},
       {"artist", "ART", zok::artist_spec,
        "3 years\rTheDraw, Deluxe Paint\r2 days\rstill\r80x200\ry",
-       section("Artist Specifics...",
-               {"Years as Comp Artist... 3 years", "Applications Used...... TheDraw, Deluxe Paint",
-                "Avg. Time Per Artpiece. 2 days", "Still or Animated...... still",
-                "Size of Largest Peice.. 80x200", "Past Education if Art.. Yeah"})},
+       zt::section(
+           zt::kArtistHeading,
+           {"Years as Comp Artist... 3 years", "Applications Used...... TheDraw, Deluxe Paint",
+            "Avg. Time Per Artpiece. 2 days", "Still or Animated...... still",
+            "Size of Largest Peice.. 80x200", "Past Education if Art.. Yeah"})},
       {"distribution site", "DIS", zok::distro_spec,
        "2 years\r150\r40\r12\r60\r2\r30 megs\r45 megs\rFidoNet, WWIVnet\rWHQ of NUKE\r"
        "hush\r",
-       section("Distro Site Specifics...",
-               {"How long System running 2 years", "Nodes.................. 2",
-                "Nets................... FidoNet, WWIVnet", "Afilliations........... WHQ of NUKE",
-                "Total Users............ 150", "LD Users............... 40",
-                "Avg. Calls a Day....... 60", "Avg. LD Calls a Day.... 12",
-                "Megs Received a week... 45 megs", "Megs Sent out a week... 30 megs",
-                "NUP.................... hush"})},
+       zt::section(zt::kDistroHeading,
+                   {"How long System running 2 years", "Nodes.................. 2",
+                    "Nets................... FidoNet, WWIVnet",
+                    "Afilliations........... WHQ of NUKE", "Total Users............ 150",
+                    "LD Users............... 40", "Avg. Calls a Day....... 60",
+                    "Avg. LD Calls a Day.... 12", "Megs Received a week... 45 megs",
+                    "Megs Sent out a week... 30 megs", "NUP.................... hush"})},
   };
   for (const SectionCase& c : cases) {
     Asked a(c.ext, c.questions, c.keys);
@@ -119,26 +100,19 @@ TEST(KindSections, AnswersAreCutAtTheirLimits) {
   for (int n : {80, 81, 80}) keys += std::string(n, 'x') + "\r";
   Asked a("CRK", zok::cracker_spec, keys);
   const std::string x79(79, 'x');
-  EXPECT_EQ(a.file, section("Cracker Specifics...",
-                            {"Type of Programs....... " + x80, "Usual time to Crack.... " + x80,
-                             "Programs Cracked....... " + x79, "Years Experience....... xx",
-                             "Programming Classes.... Yeah", "Languages Known........ " + x79,
-                             "Languages Fluent in.... " + x79, "Two Most Recnt Cracks.. " + x80,
-                             "Currently Working on... " + x79}));
+  EXPECT_EQ(a.file, zt::section(zt::kCrackerHeading,
+                                {"Type of Programs....... " + x80, "Usual time to Crack.... " + x80,
+                                 "Programs Cracked....... " + x79, "Years Experience....... xx",
+                                 "Programming Classes.... Yeah", "Languages Known........ " + x79,
+                                 "Languages Fluent in.... " + x79, "Two Most Recnt Cracks.. " + x80,
+                                 "Currently Working on... " + x79}));
 
   // Every answer of the distribution-site questions, the password too, stops at 79.
   std::string dkeys;
   for (int k = 0; k < 11; ++k) dkeys += x80 + "\r";
   Asked d("DIS", zok::distro_spec, dkeys);
-  std::vector<std::string> lines;
-  for (const char* label :
-       {"How long System running ", "Nodes.................. ", "Nets................... ",
-        "Afilliations........... ", "Total Users............ ", "LD Users............... ",
-        "Avg. Calls a Day....... ", "Avg. LD Calls a Day.... ", "Megs Received a week... ",
-        "Megs Sent out a week... ", "NUP.................... "}) {
-    lines.push_back(label + x79);
-  }
-  EXPECT_EQ(d.file, section("Distro Site Specifics...", lines));
+  const zt::Layout& distro = zt::kKindLayouts[3].layout;
+  EXPECT_EQ(d.file, zt::section(distro, std::vector<std::string>(11, x79)));
 }
 
 struct YesNoCase {
@@ -178,32 +152,34 @@ TEST(YesNo, OnlyYAndNInEitherCaseAnswer) {
     // At the courier's first question: the second is answered by "N", the third by "g" and
     // Enter, so a code left over from the first would show in one of them.
     Asked cur("CUR", zok::courier_spec, c.keys + "Ng\r", "Elmwood, OH");
-    EXPECT_EQ(cur.file, section("Courier Specifics...",
-                                {std::string("Willing to Pay Ph Bill. ") + c.stored,
-                                 "Call out every 4 days.. Nope", "Other Groups........... g"}))
+    EXPECT_EQ(cur.file, zt::section(zt::kCourierHeading,
+                                    {std::string("Willing to Pay Ph Bill. ") + c.stored,
+                                     "Call out every 4 days.. Nope", "Other Groups........... g"}))
         << c.name;
   }
 }
 
 TEST(YesNo, TheAnswerRowKeepsTheAnswerBeforeUntilATypedQuestion) {
   Asked a("CUR", zok::courier_spec, "yyOthers\r", "Elmwood, OH");
-  EXPECT_EQ(row_of(a.before(0), 8), " Are you willing to pay for long distance calls? [Y/N]");
-  EXPECT_EQ(row_of(a.before(0), 10), "Elmwood, OH");
-  EXPECT_EQ(row_of(a.before(1), 8), " Are you willing to call out four times a week? [Y/N]");
-  EXPECT_EQ(row_of(a.before(1), 10), "Elmwood, OH");
-  EXPECT_EQ(row_of(a.before(2), 8), " List any other groups that you courier for:");
-  EXPECT_EQ(row_of(a.before(2), 10), "");
+  EXPECT_EQ(zt::row_of(a.screens.before(0), 8),
+            " Are you willing to pay for long distance calls? [Y/N]");
+  EXPECT_EQ(zt::row_of(a.screens.before(0), 10), "Elmwood, OH");
+  EXPECT_EQ(zt::row_of(a.screens.before(1), 8),
+            " Are you willing to call out four times a week? [Y/N]");
+  EXPECT_EQ(zt::row_of(a.screens.before(1), 10), "Elmwood, OH");
+  EXPECT_EQ(zt::row_of(a.screens.before(2), 8), " List any other groups that you courier for:");
+  EXPECT_EQ(zt::row_of(a.screens.before(2), 10), "");
   EXPECT_EQ(a.row(10), "Others");
 }
 
 TEST(Prompts, TypedQuestionsShowPromptOnRow8AndAnswerOnRow10) {
   Asked a("CRK", zok::cracker_spec, "Games\r\r\r\r\ry\r\r\r\r");
-  const Screen& s = a.before(3);  // typing the first answer
-  EXPECT_EQ(row_of(s, 8), " What kind of programs are you more adept to cracking:");
+  const Screen& s = a.screens.before(3);  // typing the first answer
+  EXPECT_EQ(zt::row_of(s, 8), " What kind of programs are you more adept to cracking:");
   EXPECT_EQ(s.attr[7][1], 15);
-  EXPECT_EQ(row_of(s, 10), "Gam");
+  EXPECT_EQ(zt::row_of(s, 10), "Gam");
   EXPECT_EQ(s.attr[9][0], 11);
-  EXPECT_EQ(row_of(a.before(10), 8), " Have you ever taken any programming classes?");
+  EXPECT_EQ(zt::row_of(a.screens.before(10), 8), " Have you ever taken any programming classes?");
   EXPECT_EQ(a.row(8), " What are you working on currently:");
 }
 
@@ -240,10 +216,7 @@ TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
     Asked a(c.ext, c.questions, c.keys);
     EXPECT_EQ(a.status, 1) << c.name;
     EXPECT_EQ(a.file, "") << c.name;
-    bool parted = false;
-    for (int y = 1; y <= 25; ++y)
-      parted = parted || a.row(y).rfind("Yeah, that's what I thought...", 0) == 0;
-    EXPECT_TRUE(parted) << c.name;
+    EXPECT_EQ(a.vt.find("Yeah, that's what I thought...").x, 1) << c.name;
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,34 +14,27 @@
 #include "console/conio.h"
 #include "screens/images.h"
 #include "shell/shell.h"
+#include "support/ps_courier.h"
+#include "support/sections.h"
 #include "support/vt.h"
-#include "support/worked_example.h"
 
 namespace {
 
 using zok::con::Screen;
 
-using zt::kEssay;
-using zt::kEssayKeys;
-using zt::kGeneral;
-using zt::kGeneralKeys;
-
-const std::string kSeparator = zt::kRule + "\r\n\r\n";
+const zt::PsCourier& ps = zt::ps_courier();
 
 // One application run from the main screen, answered by `keys`; the screens are kept.
 struct Applied {
   zt::TempDir dir;
   zt::Vt vt;
-  int total;
+  zt::ScreenLog screens;
   int status;
   int done3 = -1;
-  std::map<int, Screen> seen;  // by keys still waiting: the last screen shown then
 
-  Applied(void (*app)(), const std::string& keys, const std::function<void()>& setup = nullptr) {
+  Applied(void (*app)(), const std::string& keys, const std::function<void()>& setup = nullptr)
+      : screens(vt.port.type(keys)) {
     if (setup) setup();
-    vt.port.type(keys);
-    total = static_cast<int>(keys.size());
-    vt.port.on_show = [this](const Screen& s, int64_t) { seen[vt.port.keys_left()] = s; };
     status = vt.run([&] {
       zok::puttext(1, 1, 80, 25, zok::IMAGEDATA);
       zok::textattr(15);
@@ -53,16 +45,8 @@ struct Applied {
     zok::f = {};  // vt.run has closed what the run left open
   }
 
-  // The screen as it stood when key `k` (from 0) was about to be read.
-  const Screen& before(int k) const { return seen.at(total - k); }
   std::string file(const char* name) const { return zt::slurp(name); }
 };
-
-std::string row_of(const Screen& s, int y) {
-  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), 80);
-  r.erase(r.find_last_not_of(' ') + 1);
-  return r;
-}
 
 // `s` as standard output puts it at column 5: tabs to every eighth column from there.
 std::string at5(const char* s) {
@@ -116,16 +100,12 @@ const std::vector<KindCase>& kinds() {
        28,
        "Cracker Application",
        "Games\r2 hours\rTetris\r5\rC\rYC\rTetris, Zork\rA demo\r",
-       "\r\n\r\nCracker Specifics...\r\n" + kSeparator +
-           "Type of Programs....... Games\r\n"
-           "Usual time to Crack.... 2 hours\r\n"
-           "Programs Cracked....... Tetris\r\n"
-           "Years Experience....... 5\r\n"
-           "Programming Classes.... Yeah\r\n"
-           "Languages Known........ C\r\n"
-           "Languages Fluent in.... C\r\n"
-           "Two Most Recnt Cracks.. Tetris, Zork\r\n"
-           "Currently Working on... A demo\r\n",
+       zt::section(zt::kCrackerHeading,
+                   {"Type of Programs....... Games", "Usual time to Crack.... 2 hours",
+                    "Programs Cracked....... Tetris", "Years Experience....... 5",
+                    "Programming Classes.... Yeah", "Languages Known........ C",
+                    "Languages Fluent in.... C", "Two Most Recnt Cracks.. Tetris, Zork",
+                    "Currently Working on... A demo"}),
        zok::cracker_done,
        7,
        11,
@@ -137,11 +117,8 @@ const std::vector<KindCase>& kinds() {
        {{0, 10, 0}, {10, 4, 9}},
        28,
        "Courier Application",
-       zt::kCourierKeys,
-       "\r\n\r\nCourier Specifics...\r\n" + kSeparator +
-           "Willing to Pay Ph Bill. Yeah\r\n"
-           "Call out every 4 days.. Nope\r\n"
-           "Other Groups........... Nothing at the moment\r\n",
+       ps.courier_keys,
+       ps.courier,
        zok::courier_done,
        7,
        11,
@@ -154,13 +131,10 @@ const std::vector<KindCase>& kinds() {
        29,
        "Artist Application",
        "4 years\rTheDraw\ra day\rstill\r80x50\rN",
-       "\r\n\r\nArtist Specifics...\r\n" + kSeparator +
-           "Years as Comp Artist... 4 years\r\n"
-           "Applications Used...... TheDraw\r\n"
-           "Avg. Time Per Artpiece. a day\r\n"
-           "Still or Animated...... still\r\n"
-           "Size of Largest Peice.. 80x50\r\n"
-           "Past Education if Art.. Nope\r\n",
+       zt::section(zt::kArtistHeading,
+                   {"Years as Comp Artist... 4 years", "Applications Used...... TheDraw",
+                    "Avg. Time Per Artpiece. a day", "Still or Animated...... still",
+                    "Size of Largest Peice.. 80x50", "Past Education if Art.. Nope"}),
        zok::artist_done,
        6,
        10,
@@ -173,18 +147,13 @@ const std::vector<KindCase>& kinds() {
        23,
        "Distrobution Site Application",
        "3 years\r200\r35\r10\r80\r4\r25\r50\rFidoNet\rNone yet\rsecret7\r",
-       "\r\n\r\nDistro Site Specifics...\r\n" + kSeparator +
-           "How long System running 3 years\r\n"
-           "Nodes.................. 4\r\n"
-           "Nets................... FidoNet\r\n"
-           "Afilliations........... None yet\r\n"
-           "Total Users............ 200\r\n"
-           "LD Users............... 35\r\n"
-           "Avg. Calls a Day....... 80\r\n"
-           "Avg. LD Calls a Day.... 10\r\n"
-           "Megs Received a week... 50\r\n"
-           "Megs Sent out a week... 25\r\n"
-           "NUP.................... secret7\r\n",
+       zt::section(zt::kDistroHeading,
+                   {"How long System running 3 years", "Nodes.................. 4",
+                    "Nets................... FidoNet", "Afilliations........... None yet",
+                    "Total Users............ 200", "LD Users............... 35",
+                    "Avg. Calls a Day....... 80", "Avg. LD Calls a Day.... 10",
+                    "Megs Received a week... 50", "Megs Sent out a week... 25",
+                    "NUP.................... secret7"}),
        zok::distro_done,
        6,
        10,
@@ -194,7 +163,7 @@ const std::vector<KindCase>& kinds() {
 }
 
 std::string keys_of(const KindCase& c) {
-  return std::string(c.pages.size(), ' ') + kGeneralKeys + c.kind_keys + kEssayKeys + " ";
+  return std::string(c.pages.size(), ' ') + ps.general_keys + c.kind_keys + ps.essay_keys + " ";
 }
 
 TEST(Run, IntroductionPagesOnTheMiddleBand) {
@@ -202,16 +171,16 @@ TEST(Run, IntroductionPagesOnTheMiddleBand) {
     Applied a(c.app, keys_of(c));
     for (size_t p = 0; p < c.pages.size(); ++p) {
       const Page& page = c.pages[p];
-      const Screen& s = a.before(static_cast<int>(p));
+      const Screen& s = a.screens.before(static_cast<int>(p));
       SCOPED_TRACE(std::string(c.name) + ", page " + std::to_string(p + 1));
       for (int y = 4; y <= 14; ++y) {
         int k = y - 4;
         std::string want = k < page.lines ? at5(c.intro[page.first + k]) : "";
         if (y == page.signature) want = with_signature(want);
-        EXPECT_EQ(row_of(s, y), want) << "row " << y;
+        EXPECT_EQ(zt::row_of(s, y), want) << "row " << y;
         for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 15) << x << "," << y;
       }
-      EXPECT_EQ(row_of(s, 15).substr(31), "...Press Enter...");
+      EXPECT_EQ(zt::row_of(s, 15).substr(31), "...Press Enter...");
       // The rest of the main screen, the menu box with it, stays.
       for (int y : {1, 2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
         for (int x = 1; x <= 80; ++x) {
@@ -227,31 +196,31 @@ TEST(Run, IntroductionPagesOnTheMiddleBand) {
 TEST(Run, IntroductionBreaksWhereTheTextSaysSo) {
   const KindCase& courier = kinds()[1];
   Applied cur(courier.app, keys_of(courier));
-  EXPECT_EQ(row_of(cur.before(0), 4),
+  EXPECT_EQ(zt::row_of(cur.screens.before(0), 4),
             "            So you wanna be a courier for ZoK eh? Moving files around");
-  EXPECT_EQ(row_of(cur.before(0), 13),
+  EXPECT_EQ(zt::row_of(cur.screens.before(0), 13),
             "    what it takes to be a ZoK courier, then we applaud you. Feel out the");
-  EXPECT_EQ(row_of(cur.before(1), 4), "    questions *COMPLETELY*.");
-  EXPECT_EQ(row_of(cur.before(1), 9),
+  EXPECT_EQ(zt::row_of(cur.screens.before(1), 4), "    questions *COMPLETELY*.");
+  EXPECT_EQ(zt::row_of(cur.screens.before(1), 9),
             "                                                 -ZoK Senior Staff");
 
   const KindCase& artist = kinds()[2];
   Applied art(artist.app, keys_of(artist));
-  EXPECT_EQ(row_of(art.before(0), 13),
+  EXPECT_EQ(zt::row_of(art.screens.before(0), 13),
             "            If you think you got what it takes to be part of the ZoK");
-  EXPECT_EQ(row_of(art.before(1), 5), "    choosing ZoK!");
-  EXPECT_EQ(row_of(art.before(1), 7),
+  EXPECT_EQ(zt::row_of(art.screens.before(1), 5), "    choosing ZoK!");
+  EXPECT_EQ(zt::row_of(art.screens.before(1), 7),
             "                                                 -ZoK Senior Staff");
-  EXPECT_EQ(row_of(art.before(1), 8), "");
+  EXPECT_EQ(zt::row_of(art.screens.before(1), 8), "");
 }
 
 TEST(Run, QuestionScreenCarriesTheKindsTitle) {
   for (const KindCase& c : kinds()) {
     Applied a(c.app, keys_of(c));
-    const Screen& s = a.before(static_cast<int>(c.pages.size()));
+    const Screen& s = a.screens.before(static_cast<int>(c.pages.size()));
     std::string want = std::string("\xFE ") + c.title + " \xFE";
-    EXPECT_EQ(row_of(s, 6).substr(c.title_column - 1), want) << c.name;
-    EXPECT_EQ(row_of(s, 8), " Please Enter the handle you currently go by:") << c.name;
+    EXPECT_EQ(zt::row_of(s, 6).substr(c.title_column - 1), want) << c.name;
+    EXPECT_EQ(zt::row_of(s, 8), " Please Enter the handle you currently go by:") << c.name;
   }
 }
 
@@ -262,16 +231,16 @@ TEST(Run, ClosingTextInLightBlueThenBackToTheMenu) {
     EXPECT_EQ(a.status, -1);
     EXPECT_EQ(a.done3, 0);
     EXPECT_EQ(a.vt.port.keys_left(), 0);
-    const Screen& s = a.before(a.total - 1);
+    const Screen& s = a.screens.before(a.screens.total() - 1);
     for (int y = 1; y <= 25; ++y) {
       std::string want;
       if (y >= 3 && y < 3 + c.closing_lines) want = at5(c.closing[y - 3]);
       if (y == c.signature_row) want = with_signature("");
       if (y == c.prompt_row) {
-        EXPECT_EQ(row_of(s, y).substr(31), "...Press Enter...");
+        EXPECT_EQ(zt::row_of(s, y).substr(31), "...Press Enter...");
         continue;
       }
-      EXPECT_EQ(row_of(s, y), want) << "row " << y;
+      EXPECT_EQ(zt::row_of(s, y), want) << "row " << y;
       for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 9) << x << "," << y;
     }
   }
@@ -293,8 +262,8 @@ TEST(Run, ClosingTabsLineUp) {
   for (const Case& c : cases) {
     const KindCase& k = kinds()[c.kind];
     Applied a(k.app, keys_of(k));
-    const Screen& s = a.before(a.total - 1);
-    std::string row = row_of(s, c.y);
+    const Screen& s = a.screens.before(a.screens.total() - 1);
+    std::string row = zt::row_of(s, c.y);
     EXPECT_EQ(row.substr(c.x - 1, std::strlen(c.text)), c.text) << k.name;
     EXPECT_EQ(static_cast<int>(row.find_first_not_of(' ')) + 1, c.first) << k.name;
   }
@@ -303,9 +272,9 @@ TEST(Run, ClosingTabsLineUp) {
 TEST(Run, TheWholeApplicationFileOfEachKind) {
   for (const KindCase& c : kinds()) {
     Applied a(c.app, keys_of(c));
-    EXPECT_EQ(a.file(c.file), kGeneral + c.section + kEssay) << c.name;
+    EXPECT_EQ(a.file(c.file), ps.general + c.section + ps.essay) << c.name;
   }
-  // The worked example: 874 bytes.
+  // The PS courier application: 874 bytes.
   Applied a(zok::courier_app, keys_of(kinds()[1]));
   EXPECT_EQ(a.file("PS-ZOKAP.CUR").size(), 874u);
 }
@@ -317,19 +286,19 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
   again.port.type(keys_of(c));
   EXPECT_EQ(again.run([&] { c.app(); }), -1);
   zok::f = {};
-  std::string one = kGeneral + c.section + kEssay;
+  std::string one = ps.general + c.section + ps.essay;
   EXPECT_EQ(a.file(c.file), one + one);
 }
 
 TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
   const KindCase& c = kinds()[1];
-  Applied a(c.app, "  " + kGeneralKeys + "yyNothing\x1b" + kEssayKeys + " ");
+  Applied a(c.app, "  " + ps.general_keys + "yyNothing\x1b" + ps.essay_keys + " ");
   EXPECT_EQ(a.status, 1);
-  EXPECT_EQ(a.file(c.file), kGeneral);
+  EXPECT_EQ(a.file(c.file), ps.general);
 }
 
 // Keys that a run which went on after a failed write would take.
-const std::string kLeftOver = "yyNothing\r" + kEssayKeys + " ";
+const std::string kLeftOver = "yyNothing\r" + ps.essay_keys + " ";
 
 // Lets files grow to `bytes` only for the length of a test; a write beyond fails.
 struct SizeLimit {
@@ -352,13 +321,13 @@ TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
   const KindCase& c = kinds()[1];
   // The general section fails: the file may not grow beyond 100 bytes.
   SizeLimit limit(100);
-  Applied a(c.app, "  " + kGeneralKeys + " " + kLeftOver);
+  Applied a(c.app, "  " + ps.general_keys + " " + kLeftOver);
   EXPECT_EQ(a.status, -1);
   EXPECT_EQ(a.done3, 0);
   EXPECT_EQ(a.vt.port.keys_left(), static_cast<int>(kLeftOver.size()));
   // The applicant was told on the question screen; no courier question came after.
-  const Screen& told = a.before(a.total - static_cast<int>(kLeftOver.size()) - 1);
-  EXPECT_EQ(row_of(told, 8), " Please Enter any and all current group affiliations:");
+  const Screen& told = a.screens.before(a.screens.total() - static_cast<int>(kLeftOver.size()) - 1);
+  EXPECT_EQ(zt::row_of(told, 8), " Please Enter any and all current group affiliations:");
   EXPECT_EQ(a.vt.trimmed(8), " Please Enter any and all current group affiliations:");
   EXPECT_EQ(zok::f.fd, -1);
   EXPECT_FALSE(zt::exists(c.file));  // created by the run, and not one section reached it
@@ -366,12 +335,12 @@ TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
 
 TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
   const KindCase& c = kinds()[1];
-  const std::string after = kEssayKeys + " ";
+  const std::string after = ps.essay_keys + " ";
   std::string file;
   int left = 0, done3 = -1, status = 0;
   {
-    SizeLimit limit(kGeneral.size() + 20);
-    Applied a(c.app, "  " + kGeneralKeys + "ynNothing\r" + " " + after);
+    SizeLimit limit(ps.general.size() + 20);
+    Applied a(c.app, "  " + ps.general_keys + "ynNothing\r" + " " + after);
     file = a.file(c.file);
     left = a.vt.port.keys_left();
     done3 = a.done3;
@@ -380,7 +349,7 @@ TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
   EXPECT_EQ(status, -1);
   EXPECT_EQ(done3, 0);
   EXPECT_EQ(left, static_cast<int>(after.size()));
-  EXPECT_EQ(file, kGeneral);  // nothing of the courier section stays
+  EXPECT_EQ(file, ps.general);  // nothing of the courier section stays
 }
 
 TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
@@ -390,8 +359,8 @@ TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
   int left = 0, done3 = -1, status = 0;
   std::string row3;
   {
-    SizeLimit limit(kGeneral.size() + c.section.size() + 20);
-    Applied a(c.app, "  " + kGeneralKeys + c.kind_keys + kEssayKeys + " " + after);
+    SizeLimit limit(ps.general.size() + c.section.size() + 20);
+    Applied a(c.app, "  " + ps.general_keys + c.kind_keys + ps.essay_keys + " " + after);
     file = a.file(c.file);
     left = a.vt.port.keys_left();
     done3 = a.done3;
@@ -401,7 +370,7 @@ TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
   EXPECT_EQ(status, -1);
   EXPECT_EQ(done3, 0);
   EXPECT_EQ(left, static_cast<int>(after.size()));
-  EXPECT_EQ(file, kGeneral + c.section);  // nothing of the essay stays
+  EXPECT_EQ(file, ps.general + c.section);  // nothing of the essay stays
   EXPECT_NE(row3, at5(c.closing[0]));
 }
 

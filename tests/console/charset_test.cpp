@@ -301,7 +301,7 @@ TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
   for (int i = 0; i < kRows * kCols; ++i) {
     int code = i % 256;
     ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
-    EXPECT_EQ(t.ch[i / kCols][i % kCols], static_cast<uint8_t>(charset_.out.bytes[code][0]))
+    EXPECT_EQ(t.cell(i % kCols + 1, i / kCols + 1).ch, static_cast<uint8_t>(charset_.out.bytes[code][0]))
         << "cell " << i;
   }
 }

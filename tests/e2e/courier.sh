@@ -1,14 +1,11 @@
-# The worked example typed into the program: a courier application with the initials PS in
-# an empty directory gives PS-ZOKAP.CUR of 874 bytes exactly, and the menu comes back with the
-# courier entry highlighted.
+# The PS courier application typed into the program: a courier application with the initials
+# PS in an empty directory gives PS-ZOKAP.CUR of 874 bytes exactly (tests/data/PS-ZOKAP.CUR),
+# and the menu comes back with the courier entry highlighted.
 source "$(dirname "$0")/lib.sh"
 
 start a
 w=$(work_of a)
-example_general >"$E2E_TMP/expected"
-example_courier >>"$E2E_TMP/expected"
-example_essay >>"$E2E_TMP/expected"
-check "the expected file is 874 bytes" [ "$(wc -c <"$E2E_TMP/expected")" = 874 ]
+check "the expected file is 874 bytes" [ "$(wc -c <"$PS_COURIER_FILE")" = 874 ]
 
 to_menu a && to_courier_questions a || finish
 check "the title on row 6 from column 28" \
@@ -18,7 +15,7 @@ essay_answers a || finish
 courier_closing a || finish
 wait_colours a 21 29 48 14/1 || finish
 
-same_bytes "worked example" "$E2E_TMP/expected" "$w/PS-ZOKAP.CUR"
+same_bytes "PS courier application" "$PS_COURIER_FILE" "$w/PS-ZOKAP.CUR"
 check "only PS-ZOKAP.CUR in the directory" [ "$(ls -A "$w")" = "PS-ZOKAP.CUR" ]
 
 # Leave: Up to the cracker entry, Up again wraps to entry 5.

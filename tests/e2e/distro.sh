@@ -7,11 +7,17 @@ source "$(dirname "$0")/lib.sh"
 start a
 w=$(work_of a)
 {
-  general_section "Night Owl" "" "Dana Roe" "DR" "23" $'Montr\x82al, QC' "555-0199" "555-0200" \
-    "486DX2-66" "USR 28.8" "6" "The Owl's Nest" "555-0123" "Fox Den"
-  distro_section "3 years" "2" "FidoNet, ZoKNet" "None yet" "120" "45" "60" "12" "150" "300" \
-    "s3cr3t!"
-  essay_section ""
+  section $'\r\nGeneral Info about Applicant' "Current Handle: Night Owl" "Past Alias': " \
+    "Real Name: Dana Roe" "Initials: DR" "Age: 23" $'City and State: Montr\x82al, QC' \
+    "Daytime Phone Number: 555-0199" "Evening Phone Number: 555-0200" \
+    "Computer type: 486DX2-66" "Modem type/speed: USR 28.8" "Years BBSing: 6" \
+    "Name of BBS: The Owl's Nest" "BBS Main Phone Line: 555-0123" "Affiliations: Fox Den"
+  section $'\r\n\r\nDistro Site Specifics...' "How long System running 3 years" \
+    "Nodes.................. 2" "Nets................... FidoNet, ZoKNet" \
+    "Afilliations........... None yet" "Total Users............ 120" \
+    "LD Users............... 45" "Avg. Calls a Day....... 60" "Avg. LD Calls a Day.... 12" \
+    "Megs Received a week... 150" "Megs Sent out a week... 300" "NUP.................... s3cr3t!"
+  section $'\r\n\r\nEssay Response...' ""
 } >"$E2E_TMP/expected"
 
 to_menu a || finish

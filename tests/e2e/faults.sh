@@ -25,8 +25,8 @@ STAGES="opening menu general kind essay"
 MORE_FAULTS="USR1 USR2 ALRM TRAP SEGV ABRT WINCH-EOF"
 MORE_STAGES="opening menu general"
 
-example_general >"$E2E_TMP/general-only"
-{ example_general; example_courier; } >"$E2E_TMP/general-and-courier"
+ps_courier general >"$E2E_TMP/general-only"
+{ ps_courier general; ps_courier courier; } >"$E2E_TMP/general-and-courier"
 
 # drive <id> <stage>: brings the program to the stage, answers half typed where there is one.
 drive() {

@@ -375,46 +375,28 @@ check_left_cleanly() {
 
 # ---- The application file -----------------------------------------------------------------
 
-# The bytes of application file sections, written to standard output. Lines end in CR LF.
-SEP=$(printf '\304%.0s' $(seq 79))
-crlf() { printf '%s\r\n' "$@"; }
-section_head() { printf '%s' "$1"; printf '%s\r\n\r\n' "$SEP"; }
-
-# general_section handle pastalias name initials age city dayph eveph comp modem years bbsname
-#                 bbsph affil (the values as they reach the file)
-general_section() {
-  section_head $'\r\nGeneral Info about Applicant\r\n'
-  crlf "Current Handle: $1" "Past Alias': $2" "Real Name: $3" "Initials: $4" "Age: $5" \
-    "City and State: $6" "Daytime Phone Number: $7" "Evening Phone Number: $8" \
-    "Computer type: $9" "Modem type/speed: ${10}" "Years BBSing: ${11}" "Name of BBS: ${12}" \
-    "BBS Main Phone Line: ${13}" "Affiliations: ${14}"
-}
-courier_section() {
-  section_head $'\r\n\r\nCourier Specifics...\r\n'
-  crlf "Willing to Pay Ph Bill. $1" "Call out every 4 days.. $2" "Other Groups........... $3"
-}
-# distro_section years nodes nets distros users ldusers aday ldcalls megsin megsout nup
-distro_section() {
-  section_head $'\r\n\r\nDistro Site Specifics...\r\n'
-  crlf "How long System running $1" "Nodes.................. $2" \
-    "Nets................... $3" "Afilliations........... $4" "Total Users............ $5" \
-    "LD Users............... $6" "Avg. Calls a Day....... $7" "Avg. LD Calls a Day.... $8" \
-    "Megs Received a week... $9" "Megs Sent out a week... ${10}" "NUP.................... ${11}"
-}
-essay_section() {
-  section_head $'\r\n\r\nEssay Response...\r\n'
-  crlf "$@"
+# section <heading> <line>...: one section of an application file on standard output: the
+# heading as the file holds it (the blank lines before it included), the rule, a blank line and
+# the lines, each ended by CR LF.
+RULE=$(printf '\304%.0s' $(seq 79))
+section() {
+  printf '%s\r\n%s\r\n\r\n' "$1" "$RULE"
+  shift
+  printf '%s\r\n' "$@"
 }
 
-# The courier application of the worked example, sections by name.
-example_general() {
-  general_section "Quiet Fox" "Foxling" "Pat Sample" "PS" "19" "Elmwood, OH" "555-0147" \
-    "555-0147" "386DX-33, 4 megs" "14.4k v.32bis" "4" "None" "None" "None"
-}
-example_courier() { courier_section "Yeah" "Nope" "Nothing at the moment"; }
-example_essay() {
-  essay_section "I have a fast modem and call out every night." \
-    "I want to move releases for a group that matters." ""
+# The file the PS courier application must leave (test data), and its sections: general 452
+# bytes, courier 216, essay 206.
+PS_COURIER_FILE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../data" && pwd)/PS-ZOKAP.CUR
+[ -r "$PS_COURIER_FILE" ] || { echo "no test data at $PS_COURIER_FILE" >&2; exit 2; }
+# ps_courier general|courier|essay: one section of that file on standard output.
+ps_courier() {
+  case $1 in
+    general) head -c 452 "$PS_COURIER_FILE" ;;
+    courier) tail -c +453 "$PS_COURIER_FILE" | head -c 216 ;;
+    essay) tail -c +669 "$PS_COURIER_FILE" ;;
+    *) echo "ps_courier: no section $1" >&2; return 2 ;;
+  esac
 }
 
 # same_bytes <label> <expected file> <actual file>
@@ -463,8 +445,8 @@ yes_no() {
   typetext "$1" "$3"
 }
 
-# The general questions of the worked example, from the handle to the affiliations; the
-# initials as given (default PS).
+# The general questions of the PS courier application, from the handle to the affiliations;
+# the initials as given (default PS).
 general_answers() {
   local id=$1 initials=${2:-PS}
   ask "$id" "the handle you currently go by:" "Quiet Fox" &&

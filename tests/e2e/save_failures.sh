@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 # A file already there: one line of 398 bytes and its CR LF.
 printf '%398s\r\n' "an earlier application" >"$E2E_TMP/earlier"
-{ cat "$E2E_TMP/earlier"; example_general; } >"$E2E_TMP/earlier-and-general"
+{ cat "$E2E_TMP/earlier"; ps_courier general; } >"$E2E_TMP/earlier-and-general"
 
 failure_row() {
   local id=$1 w told

@@ -6,9 +6,9 @@ source "$(dirname "$0")/lib.sh"
 
 W=$E2E_TMP/shared
 mkdir -p "$W"
-{ example_general; example_courier; example_essay; } >"$E2E_TMP/one"
+cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 cat "$E2E_TMP/one" "$E2E_TMP/one" >"$E2E_TMP/two"
-example_general >"$E2E_TMP/general"
+ps_courier general >"$E2E_TMP/general"
 cat "$E2E_TMP/one" "$E2E_TMP/general" >"$E2E_TMP/one-and-general"
 
 for id in a b c; do start $id -w "$W" || finish; done

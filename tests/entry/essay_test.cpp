@@ -13,6 +13,7 @@
 #include "console/conio.h"
 #include "entry/entry.h"
 #include "screens/images.h"
+#include "support/sections.h"
 #include "support/vt.h"
 
 namespace {
@@ -21,13 +22,6 @@ const char kFile[] = "PS-ZOKAP.CUR";
 const std::string kHelp =
     "CTRL-X - Nuke Current Line   CTRL-W - Nuke Last Word   [ESC] - Quit w/out Saving";
 const std::string kHeading = "On the lines below explain why you want to join ZoK:";
-
-// The essay section with these lines.
-std::string section(const std::vector<std::string>& lines) {
-  std::string s = "\r\n\r\nEssay Response...\r\n" + std::string(79, '\xC4') + "\r\n\r\n";
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 // One applicant in a directory of its own: the question screen with the application file open
 // and `before` already in it, then the essay.
@@ -57,12 +51,7 @@ struct Applicant {
   }
   std::string file() const { return zt::slurp(dir.path + "/" + kFile); }
   // Whether "Done!" stands anywhere on the screen.
-  bool done_shown() const {
-    for (int y = 1; y <= 25; ++y) {
-      if (vt.row(y).find("Done!") != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool done_shown() const { return vt.find("Done!").y != 0; }
 };
 
 TEST(Essay, HeadingHelpLineAndFrame) {
@@ -119,7 +108,7 @@ TEST(Essay, LinesTakenAndDone) {
     Applicant a;
     const zt::Vt& vt = a.vt;
     EXPECT_EQ(a.run(c.keys), -1);
-    EXPECT_EQ(a.file(), section(c.lines));
+    EXPECT_EQ(a.file(), zt::section(zt::kEssayHeading, c.lines));
     EXPECT_EQ(vt.text(2, c.done_row, 6), "Done!#");
     EXPECT_EQ(vt.attr(2, c.done_row), 9);
     EXPECT_EQ(vt.attr(7, c.done_row), 9);  // the colour left is 9

@@ -6,8 +6,8 @@
 
 #include "screens/images.h"
 #include "shell/shell.h"
+#include "support/ps_courier.h"
 #include "support/vt.h"
-#include "support/worked_example.h"
 
 namespace {
 
@@ -145,13 +145,15 @@ TEST(Menu, TheFlashBlinksTheLabelFiveTimesAndEndsHighlighted) {
 
 TEST(Menu, AfterAnApplicationTheMenuIsWholeAgainWithTheChosenEntryHighlighted) {
   zt::TempDir dir;
-  // Down to the courier, Enter; two pages of introduction; the worked example; the closing.
-  Played run(space, [](VirtualPort& p) {
+  const zt::PsCourier& ps = zt::ps_courier();
+  // Down to the courier, Enter; two pages of introduction; the PS courier application; the
+  // closing.
+  Played run(space, [&](VirtualPort& p) {
     p.ext(80).key(13).type("  ");
-    p.type(zt::kGeneralKeys + zt::kCourierKeys + zt::kEssayKeys).type(" ");
+    p.type(ps.general_keys + ps.courier_keys + ps.essay_keys).type(" ");
   });
   EXPECT_EQ(run.status, 1);  // input ended at the menu
-  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), zt::kApplication);
+  EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), ps.file);
   EXPECT_EQ(run.highlighted_rows(), std::vector<int>{21});
   EXPECT_TRUE(run.vt.cursor_visible());
   // No trace of the run above the parting line, which starts on row 22.

@@ -4,11 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <stdexcept>
 
 namespace zt {
 
@@ -51,34 +47,25 @@ std::string Vt::text(int x, int y, int n) const {
 }
 
 std::string Vt::trimmed(int y) const {
-  std::string r = row(y);
+  return row_of(zok::con::screen(), y);
+}
+
+Vt::At Vt::find(std::string_view text) const {
+  for (int y = 1; y <= zok::con::kRows; ++y) {
+    size_t x = row(y).find(text);
+    if (x != std::string::npos) return {static_cast<int>(x) + 1, y};
+  }
+  return {};
+}
+
+std::string row_of(const zok::con::Screen& s, int y) {
+  std::string r(reinterpret_cast<const char*>(s.ch[y - 1]), zok::con::kCols);
   r.erase(r.find_last_not_of(' ') + 1);
   return r;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/zoktest.XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  path = tmpl;
-  old = std::filesystem::current_path();
-  std::filesystem::current_path(path);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::current_path(old, ec);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path, ec);
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool exists(const std::string& path) {
-  return std::filesystem::exists(path);
+ScreenLog::ScreenLog(zok::con::VirtualPort& port) : port_(port), total_(port.keys_left()) {
+  port_.on_show = [this](const zok::con::Screen& s, int64_t) { seen_[port_.keys_left()] = s; };
 }
 
 }  // namespace zt

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "console/conio.h"
 #include "console/port.h"
 #include "console/virtual.h"
+#include "support/files.h"
 
 namespace zt {
 
@@ -26,6 +29,12 @@ struct Vt {
   std::string text(int x, int y, int n) const;
   // Row `y` without its trailing blanks.
   std::string trimmed(int y) const;
+  // Where `text` first stands on the screen, row by row: column and row, 1-based; {0, 0}
+  // when it stands nowhere.
+  struct At {
+    int x = 0, y = 0;
+  };
+  At find(std::string_view text) const;
   int ch(int x, int y) const { return zok::con::screen().ch[y - 1][x - 1]; }
   int attr(int x, int y) const { return zok::con::screen().attr[y - 1][x - 1]; }
   // Cursor column and row, 1-based.
@@ -34,16 +43,26 @@ struct Vt {
   bool cursor_visible() const { return zok::con::screen().cursor_visible; }
 };
 
-// A fresh empty directory made the working directory for the length of a test.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  std::string path;
-  std::string old;
-};
+// Row `y` (1-25) of `s` without its trailing blanks.
+std::string row_of(const zok::con::Screen& s, int y);
 
-// The whole contents of a file ("" when it does not exist; see exists()).
-std::string slurp(const std::string& path);
-bool exists(const std::string& path);
+// The screens a run showed, by the keys still waiting: for each key typed, the last screen
+// shown before the program read it. Made once the keys are typed, before the run.
+class ScreenLog {
+ public:
+  explicit ScreenLog(zok::con::VirtualPort& port);
+  ScreenLog(const ScreenLog&) = delete;
+  ScreenLog& operator=(const ScreenLog&) = delete;
+
+  // The keys typed.
+  int total() const { return total_; }
+  // The screen as it stood when key `k` (from 0) was about to be read.
+  const zok::con::Screen& before(int k) const { return seen_.at(total_ - k); }
+
+ private:
+  zok::con::VirtualPort& port_;
+  int total_;
+  std::map<int, zok::con::Screen> seen_;
+};
 
 }  // namespace zt

@@ -1,6 +1,6 @@
-// A program run in a pseudo-terminal of 80x25, with what it writes read back into a small
-// terminal model, timed, and grouped into bursts (one burst for each write of the program, as
-// long as its writes are some milliseconds apart).
+// The program run in a pseudo-terminal of 80x25 (tests/support/pty.h), with what it writes read
+// back into a lenient terminal model, timed, and grouped into bursts (one burst for each write
+// of the program, as long as its writes are some milliseconds apart).
 #pragma once
 
 #include <sys/resource.h>
@@ -12,51 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pty.h"
+#include "support/terminal_model.h"
+
 namespace zb {
 
-// Monotonic time in nanoseconds.
-int64_t now_ns();
-
-// The screen as an ECMA-48/xterm terminal of 80x25 would show it: cursor moves, erasing, SGR
-// colours, cursor visibility and UTF-8 text. Everything else is skipped.
-class Term {
- public:
-  static constexpr int kCols = 80, kRows = 25;
-  struct Cell {
-    char32_t ch = U' ';
-    uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;  // SGR colour as sent (0xFFFFFFFF: default)
-    bool operator==(const Cell&) const = default;
-  };
-
-  void feed(const uint8_t* p, size_t n);
-  // Row y (1-25) as UTF-8 text, trailing blanks included.
-  std::string row(int y) const;
-  bool row_has(int y, std::string_view text) const {
-    return row(y).find(text) != std::string::npos;
-  }
-  bool has(std::string_view text) const;
-  const Cell& cell(int x, int y) const { return cells_[y - 1][x - 1]; }
-  int cx() const { return x_ + 1; }
-  int cy() const { return y_ + 1; }
-  bool cursor_visible() const { return cursor_visible_; }
-  // Cells that differ from `other`.
-  int diff(const Term& other) const;
-
- private:
-  void put(char32_t c);
-  void csi(char final, const std::string& params);
-  void sgr(const std::string& params);
-
-  Cell cells_[kRows][kCols];
-  int x_ = 0, y_ = 0;
-  uint32_t fg_ = 0xFFFFFFFF, bg_ = 0xFFFFFFFF;
-  bool cursor_visible_ = true;
-  // parser state
-  enum { kText, kEsc, kCsi, kOsc, kOscEsc, kEscSkip } state_ = kText;
-  std::string params_;
-  char32_t utf_ = 0;
-  int utf_left_ = 0;
-};
+using zt::now_ns;
+using Term = zt::TerminalModel;
 
 // One write of the program as it came out of the pseudo-terminal.
 struct Burst {
@@ -70,7 +32,6 @@ class Session {
   // Starts argv[0] (a path) with `env` added to the environment, in directory `cwd`.
   Session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
           const std::string& cwd);
-  ~Session();
 
   // Reads what the program writes until `done()` holds (checked after every read) or
   // `timeout_ms` has passed; true when it held.
@@ -87,10 +48,10 @@ class Session {
   // CPU time the program has used so far, in nanoseconds (/proc/<pid>/schedstat).
   int64_t cpu_ns() const;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pty_.pid(); }
   const Term& term() const { return term_; }
-  int64_t started_ns() const { return started_; }
-  size_t total_bytes() const { return total_; }
+  int64_t started_ns() const { return pty_.started_ns(); }
+  size_t total_bytes() const { return pty_.output().size(); }
   // Every burst so far; the last one may still grow.
   const std::vector<Burst>& bursts() const { return bursts_; }
   // Called when a burst is complete, with the burst and the screen before and after it.
@@ -98,19 +59,13 @@ class Session {
 
  private:
   bool read_some(int timeout_ms);  // false on time-out or end of output
+  void took(std::string_view bytes, int64_t t_ns);
   void close_burst();
 
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool eof_ = false;
-  bool reaped_ = false;
-  int status_ = 0;
-  struct rusage usage_ {};
-  int64_t started_ = 0;
+  zt::Pty pty_;
   int64_t last_read_ = 0;
-  size_t total_ = 0;
   bool open_burst_ = false;
-  Term term_, before_;
+  Term term_ = Term::lenient(), before_ = Term::lenient();
   std::vector<Burst> bursts_;
 };
 

@@ -1,0 +1,336 @@
+#include "support/terminal_model.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "console/render.h"
+
+namespace zt {
+
+using zok::con::Utf8Decoder;
+
+void TerminalModel::fail(const std::string& what) {
+  if (error.empty()) error = what;
+}
+
+void TerminalModel::feed(const char* out, size_t n) {
+  glyphs = 0;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(out);
+  for (size_t i = 0; i < n && (!strict_ || error.empty()); ++i) {
+    uint8_t b = p[i];
+    switch (state_) {
+      case kText:
+        text(b);
+        break;
+      case kEsc:
+        if (b == '[') {
+          state_ = kCsi, params_.clear();
+        } else if (strict_) {
+          fail("ESC without [");
+        } else if (b == ']') {
+          state_ = kOsc;
+        } else {
+          state_ = b == '(' || b == ')' || b == '#' ? kEscSkip : kText;
+        }
+        break;
+      case kCsi:
+        if (b >= 0x40 && b <= 0x7E) {
+          state_ = kText;
+          sequence(static_cast<char>(b));
+        } else if (!strict_) {
+          if (b >= 0x20 && b <= 0x3F) params_ += static_cast<char>(b);
+        } else if ((b >= '0' && b <= '9') || b == ';' || (b == '?' && params_.empty())) {
+          params_ += static_cast<char>(b);
+        } else {
+          fail("a byte that belongs in no sequence the renderer sends: " + std::to_string(b));
+        }
+        break;
+      case kOsc:
+        if (b == 7) state_ = kText;
+        if (b == 0x1B) state_ = kOscEsc;
+        break;
+      case kOscEsc:
+        state_ = b == '\\' ? kText : kOsc;
+        break;
+      case kEscSkip:
+        state_ = kText;
+        break;
+    }
+  }
+  if (strict_ && state_ != kText) fail("unfinished sequence");
+  if (strict_ && utf8_.pending()) fail("UTF-8 cut off");
+}
+
+void TerminalModel::text(uint8_t b) {
+  if (utf8_.pending()) {
+    Utf8Decoder::Result r = utf8_.feed(b);
+    if (r == Utf8Decoder::kMore) return;
+    if (r == Utf8Decoder::kChar) return character(utf8_.ch);
+    if (strict_) return fail("bad UTF-8");
+    glyph(U'\uFFFD');  // the character begun is dropped; the byte counts anew
+  }
+  if (b == 0x1B) {
+    state_ = kEsc;
+  } else if (b < 0x20 || b == 0x7F) {
+    control(b);
+  } else if (raw_) {
+    if (strict_ && b >= 0x80 && b < 0xA0) return fail("C1 control byte " + std::to_string(b));
+    glyph(b);
+  } else if (utf8_.feed(b) == Utf8Decoder::kChar) {
+    character(utf8_.ch);
+  } else if (!utf8_.pending()) {
+    if (strict_) return fail("a byte that starts no UTF-8 character");
+    glyph(U'\uFFFD');
+  }
+}
+
+void TerminalModel::character(char32_t u) {
+  if (u >= 0x80 && u <= 0x9F) {
+    if (strict_) fail("C1 control as UTF-8");
+    return;
+  }
+  if (strict_ && zok::con::unicode_to_pc(u) < 0) return fail("glyph outside the PC character set");
+  glyph(u);
+}
+
+void TerminalModel::control(uint8_t b) {
+  if (strict_) return fail("control byte " + std::to_string(b));
+  if (b == '\r') {
+    x_ = 0, pending_wrap_ = false;
+  } else if (b == '\n') {
+    if (y_ < kRows - 1) ++y_;
+  } else if (b == '\b') {
+    if (pending_wrap_) {
+      pending_wrap_ = false;
+    } else if (x_ > 0) {
+      --x_;
+    }
+  }
+}
+
+void TerminalModel::glyph(char32_t c) {
+  if (pending_wrap_) {
+    if (strict_) return fail("text past the screen's edge: the terminal would wrap");
+    x_ = 0, pending_wrap_ = false;
+    if (y_ < kRows - 1) ++y_;
+  }
+  if (strict_ && (fg_ < 0 || bg_ < 0)) return fail("a glyph in the terminal's default colours");
+  cells_[y_][x_] = Cell{c, fg_, bg_};
+  ++glyphs;
+  if (x_ == kCols - 1) {
+    pending_wrap_ = true;
+  } else {
+    ++x_;
+  }
+}
+
+void TerminalModel::sequence(char final) {
+  bool priv = !params_.empty() && params_[0] == '?';
+  std::string_view p(params_);
+  if (priv) p.remove_prefix(1);
+  // The numbers, an empty one counting as 0; the lenient model takes ':' as ';'.
+  std::vector<int> v(1, 0);
+  for (char c : p) {
+    if (c == ';' || c == ':') {
+      v.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      v.back() = std::min(v.back() * 10 + (c - '0'), 99999);
+      if (strict_ && v.back() > 255) return fail("a parameter over 255");
+    }
+  }
+  if (strict_) {
+    strict_sequence(final, priv, v, p.empty());
+  } else {
+    lenient_sequence(final, priv, v);
+  }
+}
+
+void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int>& v, bool empty) {
+  if (priv) {
+    if (v.size() != 1 || v[0] != 25 || (final != 'h' && final != 'l'))
+      return fail("a private sequence the renderer does not send");
+    visible_ = final == 'h';
+  } else if (final == 'H') {
+    if (empty) {
+      x_ = y_ = 0;
+    } else {
+      if (v.size() != 2 || v[0] < 1 || v[0] > kRows || v[1] < 1 || v[1] > kCols)
+        return fail("move off the 80x25 area");
+      y_ = v[0] - 1, x_ = v[1] - 1;
+    }
+    pending_wrap_ = false;
+  } else if (final == 'J') {
+    if (empty || v.size() != 1 || v[0] != 2) return fail("an erase other than the screen");
+    for (auto& row : cells_) std::fill(std::begin(row), std::end(row), Cell{});
+  } else if (final == 'm') {
+    if (empty) return fail("SGR without parameters");
+    sgr(v);
+  } else {
+    fail(std::string("unexpected sequence ending in ") + final);
+  }
+}
+
+void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<int>& v) {
+  if (priv) {
+    if (v == std::vector<int>{25} && (final == 'h' || final == 'l')) visible_ = final == 'h';
+    return;
+  }
+  // Parameter i, where 0 or none means `dflt`.
+  auto arg = [&](size_t i, int dflt) { return i < v.size() && v[i] != 0 ? v[i] : dflt; };
+  auto to_x = [](int x) { return std::clamp(x, 0, kCols - 1); };
+  auto to_y = [](int y) { return std::clamp(y, 0, kRows - 1); };
+  int mode = v[0];
+  switch (final) {
+    case 'H':
+    case 'f':
+      y_ = to_y(arg(0, 1) - 1), x_ = to_x(arg(1, 1) - 1);
+      break;
+    case 'A':
+      y_ = to_y(y_ - arg(0, 1));
+      break;
+    case 'B':
+      y_ = to_y(y_ + arg(0, 1));
+      break;
+    case 'C':
+      x_ = to_x(x_ + arg(0, 1));
+      break;
+    case 'D':
+      x_ = to_x(x_ - arg(0, 1));
+      break;
+    case 'G':
+      x_ = to_x(arg(0, 1) - 1);
+      break;
+    case 'd':
+      y_ = to_y(arg(0, 1) - 1);
+      break;
+    case 'X':
+      blank(y_, x_, x_ + arg(0, 1));
+      return;
+    case 'K':
+      if (mode == 0) blank(y_, x_, kCols);
+      if (mode == 1) blank(y_, 0, x_ + 1);
+      if (mode == 2) blank(y_, 0, kCols);
+      return;
+    case 'J':
+      if (mode == 0) {
+        blank(y_, x_, kCols);
+        for (int y = y_ + 1; y < kRows; ++y) blank(y, 0, kCols);
+      } else if (mode == 1) {
+        for (int y = 0; y < y_; ++y) blank(y, 0, kCols);
+        blank(y_, 0, x_ + 1);
+      } else if (mode == 2 || mode == 3) {
+        for (int y = 0; y < kRows; ++y) blank(y, 0, kCols);
+      }
+      return;
+    case 'm':
+      sgr(v);
+      return;
+    default:
+      return;
+  }
+  pending_wrap_ = false;  // every cursor move ends the wait to wrap
+}
+
+void TerminalModel::sgr(const std::vector<int>& v) {
+  for (size_t i = 0; i < v.size(); ++i) {
+    int c = v[i];
+    if (strict_) {
+      if (c == 0 && v.size() == 1) {
+        fg_ = bg_ = -1;
+      } else if (c >= 30 && c <= 37 && !truecolor_) {
+        fg_ = c - 30;
+      } else if (c >= 90 && c <= 97 && !truecolor_) {
+        fg_ = c - 90 + 8;
+      } else if (c >= 40 && c <= 47 && !truecolor_) {
+        bg_ = c - 40;
+      } else if ((c == 38 || c == 48) && truecolor_) {
+        if (i + 4 >= v.size() || v[i + 1] != 2) return fail("bad 24-bit colour");
+        (c == 38 ? fg_ : bg_) = 0x1000000 | (v[i + 2] << 16) | (v[i + 3] << 8) | v[i + 4];
+        i += 4;
+      } else {
+        return fail("unexpected SGR " + std::to_string(c));
+      }
+      continue;
+    }
+    if (c == 0) {
+      fg_ = bg_ = -1;
+    } else if (c >= 30 && c <= 37) {
+      fg_ = c - 30;
+    } else if (c >= 90 && c <= 97) {
+      fg_ = c - 90 + 8;
+    } else if (c == 39) {
+      fg_ = -1;
+    } else if (c >= 40 && c <= 47) {
+      bg_ = c - 40;
+    } else if (c >= 100 && c <= 107) {
+      bg_ = c - 100 + 8;
+    } else if (c == 49) {
+      bg_ = -1;
+    } else if ((c == 38 || c == 48) && i + 2 < v.size() && v[i + 1] == 5) {
+      (c == 38 ? fg_ : bg_) = 0x2000000 | (v[i + 2] & 0xFF);
+      i += 2;
+    } else if ((c == 38 || c == 48) && i + 4 < v.size() && v[i + 1] == 2) {
+      (c == 38 ? fg_ : bg_) =
+          0x1000000 | (v[i + 2] & 0xFF) << 16 | (v[i + 3] & 0xFF) << 8 | (v[i + 4] & 0xFF);
+      i += 4;
+    }
+  }
+}
+
+void TerminalModel::blank(int y, int from, int to) {
+  for (int x = std::max(from, 0); x < std::min(to, kCols); ++x) cells_[y][x] = Cell{U' ', fg_, bg_};
+}
+
+int TerminalModel::colour(int c) const {
+  return truecolor_ ? static_cast<int>(0x1000000 | zok::con::vga_rgb(c)) : zok::con::ansi_colour(c);
+}
+
+std::string TerminalModel::shows(const zok::con::Screen& s) const {
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kCols; ++x) {
+      uint8_t c = s.ch[y][x], a = s.attr[y][x];
+      char32_t want =
+          raw_ ? static_cast<uint8_t>(zok::con::pc_to_raw(c)) : zok::con::pc_to_unicode(c);
+      const Cell& got = cells_[y][x];
+      const char* what = got.ch != want                      ? "glyph"
+                         : got.fg != colour(a & 0x0F)        ? "foreground"
+                         : got.bg != colour((a >> 4) & 0x07) ? "background"
+                                                             : nullptr;
+      if (what)
+        return std::string(what) + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
+    }
+  }
+  if (pending_wrap_ || x_ != s.x || y_ != s.y) return "cursor position";
+  if (visible_ != s.cursor_visible) return "cursor visibility";
+  return "";
+}
+
+std::string TerminalModel::row(int y) const {
+  std::string s;
+  for (const Cell& c : cells_[y - 1]) {
+    char bytes[4];
+    s.append(bytes, static_cast<size_t>(zok::con::utf8_encode(c.ch, bytes)));
+  }
+  return s;
+}
+
+bool TerminalModel::row_has(int y, std::string_view text) const {
+  return row(y).find(text) != std::string::npos;
+}
+
+bool TerminalModel::has(std::string_view text) const {
+  for (int y = 1; y <= kRows; ++y) {
+    if (row_has(y, text)) return true;
+  }
+  return false;
+}
+
+int TerminalModel::diff(const TerminalModel& other) const {
+  int n = 0;
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kCols; ++x) n += !(cells_[y][x] == other.cells_[y][x]);
+  }
+  return n;
+}
+
+}  // namespace zt
