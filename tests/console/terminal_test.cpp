@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -101,16 +102,111 @@ TEST(Terminal, KeysTypedDuringAWaitStayQueuedInOrder) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
-TEST(Terminal, TerminatingSignalsEndWithStatusOneAndTheTerminalGivenBack) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+// Every signal that would end the process gives the terminal back: the asynchronous ones
+// leave as SIGTERM does, with status 1; the faults end the process by the same signal.
+TEST(Terminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
+  struct Case {
+    int sig;
+    bool fault;
+  };
+  const Case cases[] = {
+      {SIGTERM, false}, {SIGHUP, false},  {SIGINT, false},       {SIGQUIT, false}, {SIGUSR1, false},
+      {SIGUSR2, false}, {SIGALRM, false}, {SIGVTALRM, false},    {SIGPROF, false}, {SIGIO, false},
+      {SIGPWR, false},  {SIGXCPU, false}, {SIGRTMIN + 3, false}, {SIGSEGV, true},  {SIGBUS, true},
+      {SIGFPE, true},   {SIGILL, true},   {SIGABRT, true},       {SIGTRAP, true},  {SIGSYS, true},
+  };
+  for (const Case& c : cases) {
     zt::Pty t(echo_keys);
     ASSERT_TRUE(painted(t));
-    kill(t.pid(), sig);
+    size_t at = t.output().size();
+    kill(t.pid(), c.sig);
     int status = t.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << strsignal(sig);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << strsignal(sig);
-    EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << strsignal(sig);
+    if (c.fault) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.sig) << ": a crash stays a crash";
+      EXPECT_EQ(WTERMSIG(status), c.sig) << strsignal(c.sig);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << strsignal(c.sig);
+      EXPECT_EQ(WEXITSTATUS(status), 1) << strsignal(c.sig);
+    }
+    EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << strsignal(c.sig);
+    std::string tail = t.output().substr(at);
+    EXPECT_NE(tail.find("\x1b[0m\x1b[?25h"), std::string::npos)
+        << strsignal(c.sig) << ": colours and cursor reset";
+    EXPECT_NE(tail.find("\x1b[0 q"), std::string::npos) << strsignal(c.sig) << ": cursor shape";
   }
+}
+
+// No signal whose default action ends the process is left to it: each is handled.
+TEST(Terminal, NoEndingSignalIsLeftToItsDefault) {
+  zt::Pty t([](int out) {
+    if (!zok::con::start_terminal()) _exit(3);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+      // These stop, continue, are ignored by default or cannot be caught; NPTL keeps 32 and 33.
+      if (sig == SIGKILL || sig == SIGSTOP || sig == SIGTTIN || sig == SIGTTOU || sig == SIGCHLD ||
+          sig == SIGURG || (sig > 31 && sig < SIGRTMIN))
+        continue;
+      struct sigaction sa;
+      unsigned char b = static_cast<unsigned char>(sig);
+      if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL && write(out, &b, 1) != 1)
+        _exit(4);
+    }
+    unsigned char done = 0;
+    if (write(out, &done, 1) != 1) _exit(4);
+    zok::exit(1);
+  });
+  for (int left; (left = t.report()) > 0;) ADD_FAILURE() << strsignal(left) << " is not handled";
+  t.wait();
+}
+
+// Keys typed while the program waits are never dropped, however many: the terminal is read
+// only as far as the queue has room, and the kernel keeps the rest.
+TEST(Terminal, AFullKeyQueueDropsNoKey) {
+  constexpr int kKeys = 1500;
+  zt::Pty t([](int out) {
+    if (!zok::con::start_terminal()) _exit(3);
+    unsigned char ready = 'r';
+    if (write(out, &ready, 1) != 1) _exit(4);
+    zok::delay(600);
+    int a = 0;
+    while (zok::getch() == 'a') ++a;
+    unsigned char got[2] = {static_cast<unsigned char>(a / 256), static_cast<unsigned char>(a)};
+    if (write(out, got, 2) != 2) _exit(4);
+    zok::exit(1);
+  });
+  ASSERT_EQ(t.report(), 'r');
+  ASSERT_TRUE(t.type(std::string(kKeys, 'a') + "\r"));
+  int hi = t.report(), lo = t.report();
+  EXPECT_EQ(hi * 256 + lo, kKeys) << "every key, in order, up to the Enter after them";
+  t.wait();
+}
+
+// A terminal that reads nothing does not hold the program: SIGTERM ends it all the same.
+TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
+  zt::Pty t([](int out) {
+    if (!zok::con::start_terminal()) _exit(3);
+    unsigned char ready = 'r';
+    if (write(out, &ready, 1) != 1) _exit(4);
+    for (int frame = 0;; ++frame) {
+      zok::gotoxy(1, 1);
+      for (int i = 0; i < 24 * 80; ++i) zok::putch('A' + (i + frame) % 26);
+      zok::kbhit();  // shows the frame
+    }
+  });
+  ASSERT_EQ(t.report(), 'r');
+  // From here on nothing reads the terminal: its buffer fills and the frames cannot be sent.
+  std::this_thread::sleep_for(1s);
+  auto sent = std::chrono::steady_clock::now();
+  kill(t.pid(), SIGTERM);
+  int status = -1;
+  while (waitpid(t.pid(), &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - sent < 5s) {
+    std::this_thread::sleep_for(5ms);
+  }
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - sent);
+  ASSERT_TRUE(WIFEXITED(status)) << "still running " << took.count() << " ms after SIGTERM";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
+  std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
 }
 
 TEST(Terminal, AHangupEndsTheProgram) {
@@ -151,6 +247,22 @@ TEST(Terminal, ATooSmallTerminalHoldsTheProgramUntilItGrows) {
   ASSERT_TRUE(t.resize(30, 100));
   ASSERT_TRUE(painted(t, at));
   EXPECT_EQ(t.report(), 'x') << "the key typed meanwhile";
+}
+
+TEST(Terminal, EscapeInATooSmallWindowLeaves) {
+  zt::Pty t(echo_keys);
+  ASSERT_TRUE(painted(t));
+  size_t at = t.output().size();
+  ASSERT_TRUE(t.resize(24, 80));
+  ASSERT_TRUE(t.read_until(
+      "This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press Escape "
+      "to leave.",
+      at));
+  ASSERT_TRUE(t.type("x\x1b"));
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
 }
 
 TEST(Terminal, WithoutATerminalItSaysSoAndChangesNothing) {
