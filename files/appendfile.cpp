@@ -112,10 +112,11 @@ int append(AppendFile& file, const char* bytes, size_t len) {
     done += static_cast<size_t>(n);
   }
   // Made durable before the caller goes on; a file that cannot be synchronised (a device) is
-  // taken as written.
-  if (!err && fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-    err = errno;
-  }
+  // taken as written. A signal that comes meanwhile (the program then leaves) does not undo it.
+  int synced;
+  do synced = err ? 0 : fsync(file.fd);
+  while (synced != 0 && errno == EINTR);
+  if (synced != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) err = errno;
   // A file removed since it was opened (its directory wiped, say) still takes writes, but no
   // name leads to them any more: that is no save.
   struct stat st;
