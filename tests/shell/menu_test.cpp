@@ -58,15 +58,29 @@ struct MoveCase {
 
 TEST(Menu, MovementKeysWrapAndEveryOtherCodeFlickers) {
   const std::vector<MoveCase> cases = {
-      {"nothing", [](VirtualPort&) {}, 1, 0},
-      {"up wraps to 5", [](VirtualPort& p) { p.ext(72); }, 5, 1},
-      {"left wraps to 5", [](VirtualPort& p) { p.ext(75); }, 5, 1},
-      {"down", [](VirtualPort& p) { p.ext(80); }, 2, 1},
-      {"right", [](VirtualPort& p) { p.ext(77); }, 2, 1},
-      {"letters both cases", [](VirtualPort& p) { p.type("HkmP"); }, 1, 0},
-      {"down wraps 5 to 1", [](VirtualPort& p) { p.type("pppppp"); }, 2, 0},
-      {"other codes flicker", [](VirtualPort& p) { p.type("x1 ").key(200).key(128).key(27); }, 1,
-       6},
+      {.name = "nothing", .keys = [](VirtualPort&) {}, .entry = 1, .flickers = 0},
+      {.name = "up wraps to 5",
+       .keys = [](VirtualPort& p) { p.ext(72); },
+       .entry = 5,
+       .flickers = 1},
+      {.name = "left wraps to 5",
+       .keys = [](VirtualPort& p) { p.ext(75); },
+       .entry = 5,
+       .flickers = 1},
+      {.name = "down", .keys = [](VirtualPort& p) { p.ext(80); }, .entry = 2, .flickers = 1},
+      {.name = "right", .keys = [](VirtualPort& p) { p.ext(77); }, .entry = 2, .flickers = 1},
+      {.name = "letters both cases",
+       .keys = [](VirtualPort& p) { p.type("HkmP"); },
+       .entry = 1,
+       .flickers = 0},
+      {.name = "down wraps 5 to 1",
+       .keys = [](VirtualPort& p) { p.type("pppppp"); },
+       .entry = 2,
+       .flickers = 0},
+      {.name = "other codes flicker",
+       .keys = [](VirtualPort& p) { p.type("x1 ").key(200).key(128).key(27); },
+       .entry = 1,
+       .flickers = 6},
   };
   for (const MoveCase& c : cases) {
     Played run(space, c.keys);
