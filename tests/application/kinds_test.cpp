@@ -140,16 +140,17 @@ TEST(YesNo, OnlyYAndNInEitherCaseAnswer) {
       {.name = "n", .keys = "n", .shown = "Nay", .stored = "Nope"},
       // Enter, Escape, 0, other letters and cursor keys (0 and a scan code) pass.
       {.name = "other codes pass",
-       .keys = std::string("\r\x1b\0qa7 \x08", 8) + "n",
+       .keys = "\r" + zt::key(zok::kEscape) + zt::key(0) + "qa7 " + zt::key(zok::kBackspace) + "n",
        .shown = "Nay",
        .stored = "Nope"},
       {.name = "cursor keys pass",
-       .keys = std::string("\0H\0P\0K\0M", 8) + "y",
+       .keys = zt::ext(zok::kUp) + zt::ext(zok::kDown) + zt::ext(zok::kLeft) +
+               zt::ext(zok::kRight) + "y",
        .shown = "Yeah",
        .stored = "Yeah"},
       // A scan code that is the code of a letter answers like the letter.
-      {.name = "scan code of Y", .keys = std::string("\0Y", 2), .shown = "Yeah", .stored = "Yeah"},
-      {.name = "scan code of n", .keys = std::string("\0n", 2), .shown = "Nay", .stored = "Nope"},
+      {.name = "scan code of Y", .keys = zt::ext('Y'), .shown = "Yeah", .stored = "Yeah"},
+      {.name = "scan code of n", .keys = zt::ext('n'), .shown = "Nay", .stored = "Nope"},
   };
   const std::string prompt = " Have you ever taken any classes relating to art? [Y/N] ";
   for (const YesNoCase& c : cases) {
@@ -226,16 +227,20 @@ TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
       {.name = "cracker, last question",
        .ext = "CRK",
        .questions = zok::cracker_spec,
-       .keys = "a\rb\rc\rd\re\ryf\rg\rh\x1b"},
+       .keys = "a\rb\rc\rd\re\ryf\rg\rh" + zt::key(zok::kEscape)},
       {.name = "courier",
        .ext = "CUR",
        .questions = zok::courier_spec,
-       .keys = "\x1byn\x1b"},  // ignored at yes/no, leaves after
-      {.name = "artist", .ext = "ART", .questions = zok::artist_spec, .keys = "a\rb\x1b"},
+       .keys = zt::key(zok::kEscape) + "yn" +
+               zt::key(zok::kEscape)},  // ignored at yes/no, leaves after
+      {.name = "artist",
+       .ext = "ART",
+       .questions = zok::artist_spec,
+       .keys = "a\rb" + zt::key(zok::kEscape)},
       {.name = "distro, password",
        .ext = "DIS",
        .questions = zok::distro_spec,
-       .keys = "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\rpw\x1b"},
+       .keys = "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\rpw" + zt::key(zok::kEscape)},
   };
   for (const Case& c : cases) {
     Asked a(c.ext, c.questions, c.keys);

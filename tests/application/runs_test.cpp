@@ -366,7 +366,8 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
 TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
   const zt::PsCourier& ps = zt::ps_courier();
   const KindCase& c = kinds()[1];
-  Applied a(c.app, "  " + ps.general_keys + "yyNothing\x1b" + ps.essay_keys + " ");
+  Applied a(c.app,
+            "  " + ps.general_keys + "yyNothing" + zt::key(zok::kEscape) + ps.essay_keys + " ");
   EXPECT_EQ(a.status, 1);
   EXPECT_EQ(a.file(c.file), ps.general);
 }

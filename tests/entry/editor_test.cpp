@@ -77,13 +77,13 @@ const std::vector<Case> kCases = {
      .cx = 80},
     {.name = "erasing a full row blanks it all",
      .maxlen = 80,
-     .keys = k80 + "\x15",
+     .keys = k80 + zt::key(zok::kCtrlU),
      .answer = "",
      .cells = std::string(80, ' ') + ".",
      .cx = 1},
     {.name = "at the limit the erase keys still work",
      .maxlen = 3,
-     .keys = "abcd\b\x17x",
+     .keys = "abcd\b" + zt::key(zok::kCtrlW) + "x",
      .answer = "x",
      .cells = "x  .",
      .cx = 2},
@@ -118,7 +118,7 @@ const std::vector<Case> kCases = {
     {.name = "mode 2 erasing takes the asterisks back",
      .maxlen = 10,
      .lc = 2,
-     .keys = "abc d\x17\b",
+     .keys = "abc d" + zt::key(zok::kCtrlW) + "\b",
      .answer = "abc",
      .cells = "***  .",
      .cx = 4},
@@ -198,38 +198,37 @@ const std::vector<Case> kCases = {
      .cx = 6},
     {.name = "Ctrl-W erases the last word",
      .maxlen = 20,
-     .keys = "one two\x17",
+     .keys = "one two" + zt::key(zok::kCtrlW),
      .answer = "one ",
      .cells = "one    .",
      .cx = 5},
     {.name = "Ctrl-W twice empties two words",
      .maxlen = 20,
-     .keys = "one two\x17\x17",
+     .keys = "one two" + zt::key(zok::kCtrlW) + zt::key(zok::kCtrlW),
      .answer = "",
      .cells = "       .",
      .cx = 1},
     {.name = "Ctrl-W with one blank at the end",
      .maxlen = 20,
-     .keys = "one two \x17",
+     .keys = "one two " + zt::key(zok::kCtrlW),
      .answer = "one ",
      .cells = "one     .",
      .cx = 5},
     {.name = "Ctrl-W with two blanks at the end",
      .maxlen = 20,
-     .keys = "one two  \x17",
+     .keys = "one two  " + zt::key(zok::kCtrlW),
      .answer = "one two ",
      .cells = "one two  .",
      .cx = 9},
     {.name = "Ctrl-U erases the whole answer",
      .maxlen = 20,
-     .keys = "ab cd\x15",
+     .keys = "ab cd" + zt::key(zok::kCtrlU),
      .answer = "",
      .cells = "     .",
      .cx = 1},
     {.name = "Ctrl-X erases the whole answer",
      .maxlen = 20,
-     .keys = "ab cd\x18"
-             "ef",
+     .keys = "ab cd" + zt::key(zok::kCtrlX) + "ef",
      .answer = "ef",
      .cells = "ef   .",
      .cx = 3},
@@ -245,37 +244,37 @@ const std::vector<Case> kCases = {
     {.name = "Up adds H, Left adds K",
      .maxlen = 20,
      .lc = 0,
-     .keys = "a\0Hb\0K"s,
+     .keys = "a" + zt::ext(zok::kUp) + "b" + zt::ext(zok::kLeft),
      .answer = "AHBK",
      .cells = "AHBK.",
      .cx = 5},
     {.name = "scan code 8 acts as Backspace",
      .maxlen = 20,
-     .keys = "ab\0\x08"s,
+     .keys = "ab" + zt::ext(zok::kBackspace),
      .answer = "a",
      .cells = "a .",
      .cx = 2},
     {.name = "scan code 21 acts as Ctrl-U",
      .maxlen = 20,
-     .keys = "ab\0\x15"s,
+     .keys = "ab" + zt::ext(zok::kCtrlU),
      .answer = "",
      .cells = "  .",
      .cx = 1},
     {.name = "scan code 9 acts as Tab",
      .maxlen = 20,
-     .keys = "\0\x09x"s,
+     .keys = zt::ext(zok::kTab) + "x",
      .answer = "   x",
      .cells = "   x.",
      .cx = 5},
     {.name = "scan code 13 finishes",
      .maxlen = 20,
-     .keys = "ab\0\x0d"s,
+     .keys = "ab" + zt::ext(zok::kEnter),
      .answer = "ab",
      .cells = "ab.",
      .cx = 3},
     {.name = "Ctrl-N finishes",
      .maxlen = 20,
-     .keys = "ab\x0e",
+     .keys = "ab" + zt::key(zok::kCtrlN),
      .answer = "ab",
      .cells = "ab.",
      .cx = 3},
@@ -293,7 +292,7 @@ TEST_F(Editor, KeyTable) {
     SCOPED_TRACE(c.name);
     zt::Vt v;
     std::memset(buf, kSpare, sizeof buf);
-    v.port.type(c.keys).key('\r').type("left");
+    v.port.type(c.keys).key(zok::kEnter).type("left");
     int status = v.run([&] {
       fill_row(c.y);
       if (c.y < 25) fill_row(c.y + 1);
@@ -316,8 +315,8 @@ TEST_F(Editor, KeyTable) {
     EXPECT_EQ(v.cx(), c.cx);
     EXPECT_EQ(v.cy(), c.cy);
     // The keys after the answer's end are left for the next reader.
-    EXPECT_EQ(v.port.keys_left(), c.keys.find('\x0e') != std::string::npos ||
-                                          c.keys.find("\0\x0d"s) != std::string::npos
+    EXPECT_EQ(v.port.keys_left(), c.keys.find(zt::key(zok::kCtrlN)) != std::string::npos ||
+                                          c.keys.find(zt::ext(zok::kEnter)) != std::string::npos
                                       ? 5
                                       : 4);
     EXPECT_EQ(v.port.beeps(), 0);
@@ -345,7 +344,7 @@ TEST_F(Editor, AnswerOfEightyFillsTheAnswerRowAndEnterGoesToRowTwelve) {
   vt.port.on_show = [&](const zok::con::Screen& s, int64_t) {
     if (vt.port.keys_left() == 1) seen_x = s.x + 1, seen_y = s.y + 1;  // at the Enter's read
   };
-  vt.port.key('\r');
+  vt.port.key(zok::kEnter);
   vt.run([&] {
     fill_row(10);
     fill_row(11);
@@ -370,12 +369,12 @@ TEST_F(Editor, EscapeLeavesFromAnywhere) {
     std::string keys;
   };
   const std::vector<Esc> cases = {
-      {.name = "first key", .maxlen = 10, .lc = 1, .keys = "\x1b"},
-      {.name = "mid-answer", .maxlen = 10, .lc = 1, .keys = "abc\x1b"},
-      {.name = "at the limit", .maxlen = 3, .lc = 1, .keys = "abcdef\x1b"},
-      {.name = "masked", .maxlen = 10, .lc = 2, .keys = "secret\x1b"},
-      {.name = "upper-case", .maxlen = 2, .lc = 0, .keys = "p\x1b"},
-      {.name = "scan code 27", .maxlen = 10, .lc = 1, .keys = "ab\0\x1b"s},
+      {.name = "first key", .maxlen = 10, .lc = 1, .keys = zt::key(zok::kEscape)},
+      {.name = "mid-answer", .maxlen = 10, .lc = 1, .keys = "abc" + zt::key(zok::kEscape)},
+      {.name = "at the limit", .maxlen = 3, .lc = 1, .keys = "abcdef" + zt::key(zok::kEscape)},
+      {.name = "masked", .maxlen = 10, .lc = 2, .keys = "secret" + zt::key(zok::kEscape)},
+      {.name = "upper-case", .maxlen = 2, .lc = 0, .keys = "p" + zt::key(zok::kEscape)},
+      {.name = "scan code 27", .maxlen = 10, .lc = 1, .keys = "ab" + zt::ext(zok::kEscape)},
   };
   for (const Esc& c : cases) {
     SCOPED_TRACE(c.name);

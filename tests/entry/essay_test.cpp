@@ -102,11 +102,11 @@ TEST(Essay, LinesTakenAndDone) {
        .done_row = 19},
       {.name = "ten full lines", .keys = ten + "eleventh\r", .lines = ten_lines, .done_row = 25},
       {.name = "Ctrl-X erases the current line only",
-       .keys = "first\rsec\x18ond\r\r",
+       .keys = "first\rsec" + zt::key(zok::kCtrlX) + "ond\r\r",
        .lines = {"first", "ond", ""},
        .done_row = 18},
       {.name = "Ctrl-W the current line's last word",
-       .keys = "a b\rc d\x17\r\r",
+       .keys = "a b\rc d" + zt::key(zok::kCtrlW) + "\r\r",
        .lines = {"a b", "c ", ""},
        .done_row = 18},
       {.name = "Tab on an empty line", .keys = "\tx\r\r", .lines = {"  x", ""}, .done_row = 17},
@@ -141,7 +141,7 @@ TEST(Essay, LinesTakenAndDone) {
 TEST(Essay, EscapeLeavesNoEssaySection) {
   Applicant a;
   const std::string before = "\r\n\r\nCourier Specifics...\r\n";
-  EXPECT_EQ(a.run("line one\rhalf a li\x1b", before), 1);
+  EXPECT_EQ(a.run("line one\rhalf a li" + zt::key(zok::kEscape), before), 1);
   EXPECT_EQ(a.file(), before);
   EXPECT_FALSE(a.done_shown());
   EXPECT_EQ(a.vt.text(1, 17, 30), "Yeah, that's what I thought...");

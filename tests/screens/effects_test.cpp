@@ -176,7 +176,7 @@ TEST_F(Effects, PromptDotsRunInFromBothEndsAndBackOnceACycle) {
       if (vt.attr(x, 12) == 11) f.lit.push_back(x);
     frames.push_back(f);
   };
-  vt.port.at(900).key(13);  // noticed at the end of the second cycle
+  vt.port.at(900).key(kEnter);  // noticed at the end of the second cycle
   vt.run([] { pausescr(12); });
 
   const std::vector<Frame> cycle = {{100, {32, 48}}, {100, {}}, {100, {33, 47}}, {100, {}},
@@ -209,11 +209,11 @@ TEST(Prompt, EndsOnlyAtTheEndOfACycle) {
 }
 
 TEST_F(Effects, PromptTakesOnlyTheZeroOfAnExtendedKey) {
-  vt.port.ext(80);
+  vt.port.ext(kDown);
   EXPECT_EQ(vt.run([] { pausescr(12); }), -1);
   EXPECT_EQ(vt.port.now_ms(), 800);
   EXPECT_EQ(vt.port.keys_left(), 1);
-  EXPECT_EQ(getch(), 80);
+  EXPECT_EQ(getch(), kDown);
 }
 
 TEST(Prompt, OnAnyRowLeavesTheRestOfTheRowAndDarkGrey) {
@@ -222,7 +222,7 @@ TEST(Prompt, OnAnyRowLeavesTheRestOfTheRowAndDarkGrey) {
     zt::Vt fresh;
     fill_screen();
     textattr(15);
-    fresh.port.key(13);
+    fresh.port.key(kEnter);
     fresh.run([line] { pausescr(line); });
 
     for (int i = 0; i < 18; ++i) {
