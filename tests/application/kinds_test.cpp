@@ -8,6 +8,7 @@
 #include "application/appfile.h"
 #include "console/conio.h"
 #include "screens/images.h"
+#include "support/ps_courier.h"
 #include "support/sections.h"
 #include "support/vt.h"
 
@@ -65,13 +66,12 @@ TEST(KindSections, EachKindWritesItsSectionInTheFilesOrder) {
                         "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
                         "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
                         "Currently Working on... "})},
+      // The PS courier applicant's answers, N in upper case.
       {.name = "courier",
        .ext = "CUR",
        .questions = zok::courier_spec,
        .keys = "yNNothing at the moment\r",
-       .bytes = zt::section(zt::kCourierHeading,
-                            {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
-                             "Other Groups........... Nothing at the moment"})},
+       .bytes = zt::ps_courier().courier},
       {.name = "artist",
        .ext = "ART",
        .questions = zok::artist_spec,
