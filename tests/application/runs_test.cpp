@@ -22,6 +22,8 @@ namespace {
 
 using zok::con::Screen;
 
+const zt::PsCourier& ps = zt::ps_courier();
+
 // One application run from the main screen, answered by `keys`; the screens are kept.
 struct Applied {
   zt::TempDir dir;
@@ -66,7 +68,6 @@ struct KindCase {
 };
 
 const std::vector<KindCase>& kinds() {
-  const zt::PsCourier& ps = zt::ps_courier();
   static const std::vector<KindCase> cases = {
       {.name = "cracker",
        .app = zok::cracker_app,
@@ -236,7 +237,6 @@ const std::vector<KindCase>& kinds() {
 }
 
 std::string keys_of(const KindCase& c) {
-  const zt::PsCourier& ps = zt::ps_courier();
   return std::string(c.pages.size(), ' ') + ps.general_keys + c.kind_keys + ps.essay_keys + " ";
 }
 
@@ -341,7 +341,6 @@ TEST(Run, ClosingTabsLineUp) {
 }
 
 TEST(Run, TheWholeApplicationFileOfEachKind) {
-  const zt::PsCourier& ps = zt::ps_courier();
   for (const KindCase& c : kinds()) {
     Applied a(c.app, keys_of(c));
     EXPECT_EQ(a.file(c.file), ps.general + c.section + ps.essay) << c.name;
@@ -352,7 +351,6 @@ TEST(Run, TheWholeApplicationFileOfEachKind) {
 }
 
 TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
-  const zt::PsCourier& ps = zt::ps_courier();
   const KindCase& c = kinds()[1];
   Applied a(c.app, keys_of(c));
   zt::Vt again;
@@ -364,7 +362,6 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
 }
 
 TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
-  const zt::PsCourier& ps = zt::ps_courier();
   const KindCase& c = kinds()[1];
   Applied a(c.app,
             "  " + ps.general_keys + "yyNothing" + zt::key(zok::kEscape) + ps.essay_keys + " ");
@@ -372,10 +369,10 @@ TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
   EXPECT_EQ(a.file(c.file), ps.general);
 }
 
+// Keys that a run which went on after a failed write would take.
+const std::string kLeftOver = "yyNothing\r" + ps.essay_keys + " ";
+
 TEST(Run, AFileThatCannotBeWrittenEndsTheRunAtOnce) {
-  const zt::PsCourier& ps = zt::ps_courier();
-  // Keys that a run which went on after a failed write would take.
-  const std::string kLeftOver = "yyNothing\r" + ps.essay_keys + " ";
   const KindCase& c = kinds()[1];
   // The general section fails: the file is the full device.
   Applied a(c.app, "  " + ps.general_keys + " " + kLeftOver,
@@ -408,7 +405,6 @@ struct SizeLimit {
 };
 
 TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
-  const zt::PsCourier& ps = zt::ps_courier();
   const KindCase& c = kinds()[1];
   const std::string after = ps.essay_keys + " ";
   std::string file;
@@ -428,7 +424,6 @@ TEST(Run, AKindSectionThatCannotBeWrittenSkipsTheEssay) {
 }
 
 TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
-  const zt::PsCourier& ps = zt::ps_courier();
   const KindCase& c = kinds()[1];
   const std::string after = " ";  // the closing text's prompt
   std::string file;

@@ -2,14 +2,14 @@
 // and the PC key codes they give.
 #include "console/keys.h"
 
+#include "console/conio.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "console/conio.h"
 
 namespace {
 
