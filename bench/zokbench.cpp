@@ -202,6 +202,22 @@ bool answer(Session& s, const std::string& key, double* latency_ms, size_t* byte
   return true;
 }
 
+// Sends `keys` one after the other, `rounds` times over, each answered before the next (see
+// answer()): the latency and bytes of the answer to the first key of every round. False when a
+// key went unanswered.
+bool answers(Session& s, const std::vector<std::string>& keys, int rounds,
+             std::vector<double>* latency_ms, std::vector<double>* bytes) {
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      double ms;
+      size_t n;
+      if (!answer(s, keys[k], &ms, &n)) return false;
+      if (k == 0) latency_ms->push_back(ms), bytes->push_back(static_cast<double>(n));
+    }
+  }
+  return true;
+}
+
 bool interactive(const std::string& zokapp, double idle_s) {
   std::string dir = temp_dir();
   Session s({zokapp}, kEnv, dir);
@@ -213,24 +229,14 @@ bool interactive(const std::string& zokapp, double idle_s) {
   s.pump_quiet(200, 2000);
   double menu_cpu = ok ? idle_cpu(s, idle_s) : -1;
   std::vector<double> move_ms, move_bytes;
-  for (int i = 0; ok && i < 50; ++i) {
-    double ms;
-    size_t bytes;
-    ok = answer(s, "p", &ms, &bytes);  // P: the highlight one entry down
-    move_ms.push_back(ms), move_bytes.push_back(static_cast<double>(bytes));
-  }
+  ok = ok && answers(s, {"p"}, 50, &move_ms, &move_bytes);  // P: the highlight one entry down
   // 50 moves from entry 1 leave entry 1 highlighted again; Q starts the cracker run.
   s.send("q");
   ok = ok && sc.prompt(15) && sc.expect("Please Enter the handle you currently go by:");
   s.pump_quiet(200, 2000);
   double answer_cpu = ok ? idle_cpu(s, idle_s) : -1;
   std::vector<double> key_ms, key_bytes;
-  for (int i = 0; ok && i < 300; ++i) {
-    double ms;
-    size_t bytes;
-    ok = answer(s, i % 2 ? "\x7f" : "a", &ms, &bytes);
-    if (i % 2 == 0) key_ms.push_back(ms), key_bytes.push_back(static_cast<double>(bytes));
-  }
+  ok = ok && answers(s, {"a", "\x7f"}, 150, &key_ms, &key_bytes);  // a letter, then DEL
   s.send("\x1b");
   int status = s.wait_exit(3000);
   fs::remove_all(dir);

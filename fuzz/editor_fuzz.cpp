@@ -73,10 +73,10 @@ struct Model {
   // One key code; false once the answer is finished.
   bool key(uint8_t c) {
     switch (c) {
-      case 8:
+      case zok::kBackspace:
         if (curpos > 0) erase();
         return true;
-      case 9: {
+      case zok::kTab: {
         int col = scr.x + 1;
         int t = 5 - curpos % 5;
         int k = 5 - (col + 1) % 5;
@@ -85,14 +85,14 @@ struct Model {
         }
         return true;
       }
-      case 13:
-      case 14:
+      case zok::kEnter:
+      case zok::kCtrlN:
         return false;
-      case 21:
-      case 24:
+      case zok::kCtrlU:
+      case zok::kCtrlX:
         while (curpos > 0) erase();
         return true;
-      case 23:
+      case zok::kCtrlW:
         if (curpos > 0) erase();
         while (curpos > 0 && s[curpos - 1] != ' ') erase();
         return true;
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool escaped = false;
   size_t used = 0;
   for (; used < size; ++used) {
-    if (data[used] == 27) {
+    if (data[used] == zok::kEscape) {
       escaped = true;
       break;
     }
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (size_t i = 0; i < size; ++i) vt.port.key(data[i]);
-  if (used == size) vt.port.key(13);
+  if (used == size) vt.port.key(zok::kEnter);
   vt.port.on_show = [](const zok::con::Screen& s, int64_t) {
     CHECK(s.x >= 0 && s.x < 80 && s.y >= 0 && s.y < 25);
   };

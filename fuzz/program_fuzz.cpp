@@ -20,6 +20,7 @@
 
 #include "console/virtual.h"
 #include "shell/shell.h"
+#include "support/sections.h"
 #include "support/vt.h"
 
 namespace {
@@ -29,82 +30,8 @@ namespace {
   std::abort();
 }
 
-/* ---- The file's layout ----------------------------------------------------------------------- */
-
-struct Line {
-  const char* label;
-  int limit;     // most characters of the answer
-  int kind = 0;  // 1: "Yeah" or "Nope"; 2: exactly two characters; 3: never empty
-};
-
-struct Section {
-  const char* heading;
-  std::vector<Line> lines;
-};
-
-const Section kGeneral = {"\r\nGeneral Info about Applicant\r\n",
-                          {{"Current Handle: ", 80},
-                           {"Past Alias': ", 80},
-                           {"Real Name: ", 80},
-                           {"Initials: ", 2, 2},
-                           {"Age: ", 2},
-                           {"City and State: ", 80},
-                           {"Daytime Phone Number: ", 14},
-                           {"Evening Phone Number: ", 14},
-                           {"Computer type: ", 80},
-                           {"Modem type/speed: ", 80},
-                           {"Years BBSing: ", 2},
-                           {"Name of BBS: ", 80},
-                           {"BBS Main Phone Line: ", 14},
-                           {"Affiliations: ", 80, 3}}};
-
-// The kind's sections, by file extension.
-struct Kind {
-  const char* ext;
-  Section section;
-};
-const Kind kKinds[] = {
-    {"CRK",
-     {"\r\n\r\nCracker Specifics...\r\n",
-      {{"Type of Programs....... ", 80},
-       {"Usual time to Crack.... ", 80},
-       {"Programs Cracked....... ", 79},
-       {"Years Experience....... ", 2},
-       {"Programming Classes.... ", 4, 1},
-       {"Languages Known........ ", 79},
-       {"Languages Fluent in.... ", 79},
-       {"Two Most Recnt Cracks.. ", 80},
-       {"Currently Working on... ", 79}}}},
-    {"CUR",
-     {"\r\n\r\nCourier Specifics...\r\n",
-      {{"Willing to Pay Ph Bill. ", 4, 1},
-       {"Call out every 4 days.. ", 4, 1},
-       {"Other Groups........... ", 79}}}},
-    {"ART",
-     {"\r\n\r\nArtist Specifics...\r\n",
-      {{"Years as Comp Artist... ", 79},
-       {"Applications Used...... ", 79},
-       {"Avg. Time Per Artpiece. ", 79},
-       {"Still or Animated...... ", 79},
-       {"Size of Largest Peice.. ", 79},
-       {"Past Education if Art.. ", 4, 1}}}},
-    {"DIS",
-     {"\r\n\r\nDistro Site Specifics...\r\n",
-      {{"How long System running ", 79},
-       {"Nodes.................. ", 79},
-       {"Nets................... ", 79},
-       {"Afilliations........... ", 79},
-       {"Total Users............ ", 79},
-       {"LD Users............... ", 79},
-       {"Avg. Calls a Day....... ", 79},
-       {"Avg. LD Calls a Day.... ", 79},
-       {"Megs Received a week... ", 79},
-       {"Megs Sent out a week... ", 79},
-       {"NUP.................... ", 79}}}},
-};
-
-const char kEssayHeading[] = "\r\n\r\nEssay Response...\r\n";
-const std::string kRule = std::string(79, '\xC4') + "\r\n\r\n";
+// The file's layout: tests/support/sections.h.
+const std::string kRuleLine = zt::kRule + "\r\n\r\n";
 
 struct Parser {
   const std::string& d;
@@ -129,26 +56,29 @@ struct Parser {
     return t;
   }
   // One whole section; the answers of its lines.
-  std::vector<std::string> section(const Section& s) {
+  std::vector<std::string> section(const zt::Layout& s) {
     std::vector<std::string> answers;
-    if (!take(s.heading)) fail("heading expected at byte " + std::to_string(p), name);
-    if (!take(kRule)) fail("separator expected at byte " + std::to_string(p), name);
-    for (const Line& l : s.lines) {
+    if (!take(std::string(s.heading))) fail("heading expected at byte " + std::to_string(p), name);
+    if (!take(kRuleLine)) fail("separator expected at byte " + std::to_string(p), name);
+    for (const zt::Field& l : s.fields) {
       if (!take(l.label)) fail(std::string("line \"") + l.label + "\" expected", name);
       std::string t = text();
       if (static_cast<int>(t.size()) > l.limit)
         fail(std::string("answer too long: ") + l.label, name);
-      if (l.kind == 1 && t != "Yeah" && t != "Nope")
+      if (l.kind == zt::Field::kYesNo && t != "Yeah" && t != "Nope")
         fail(std::string("not yes/no: ") + l.label, name);
-      if (l.kind == 2 && t.size() != 2) fail("initials not two characters", name);
-      if (l.kind == 3 && t.empty()) fail(std::string("empty: ") + l.label, name);
+      if (l.kind == zt::Field::kInitials && t.size() != 2)
+        fail("initials not two characters", name);
+      if (l.kind == zt::Field::kNeverEmpty && t.empty())
+        fail(std::string("empty: ") + l.label, name);
       answers.push_back(t);
     }
     return answers;
   }
   void essay() {
-    if (!take(kEssayHeading)) fail("essay heading expected at byte " + std::to_string(p), name);
-    if (!take(kRule)) fail("essay separator expected", name);
+    if (!take(std::string(zt::kEssayHeading)))
+      fail("essay heading expected at byte " + std::to_string(p), name);
+    if (!take(kRuleLine)) fail("essay separator expected", name);
     for (int n = 1;; ++n) {
       std::string t = text();
       if (t.size() > 77) fail("essay line too long", name);
@@ -166,36 +96,25 @@ void check_file(const std::string& name, const std::string& d) {
     fail("not an application file name", name);
   }
   std::string ext = name.substr(name.size() - 3);
-  const Kind* kind = nullptr;
-  for (const Kind& k : kKinds) {
+  const zt::KindLayout* kind = nullptr;
+  for (const zt::KindLayout& k : zt::kKindLayouts) {
     if (ext == k.ext) kind = &k;
   }
   if (!kind) fail("unknown extension", name);
   if (d.empty()) fail("empty application file", name);
   Parser p{d, name};
   while (!p.at_end()) {
-    std::string initials = p.section(kGeneral)[3];
+    std::string initials = p.section(zt::kGeneralLayout)[3];
     // The initials in the file name, where they are plain ASCII.
     bool ascii = initials[0] > 32 && initials[0] < 127 && initials[1] > 32 && initials[1] < 127;
     if (ascii && name.compare(0, name.size() - kSuffix, initials) != 0) {
       fail("file name does not carry the initials " + initials, name);
     }
     if (p.at_end()) break;
-    p.section(kind->section);
+    p.section(kind->layout);
     if (p.at_end()) break;
     p.essay();
   }
-}
-
-std::string slurp(const std::string& path) {
-  std::string s;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-  }
-  return s;
 }
 
 std::string work_dir;
@@ -250,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  static_cast<long long>(vt.port.now_ms()), vt.port.keys_left());
   }
   for (const std::string& n : names) {
-    std::string d = slurp(n);
+    std::string d = zt::slurp(n);
     if (show) std::fprintf(stderr, "wrote %s, %zu bytes\n", n.c_str(), d.size());
     check_file(n, d);
     unlink(n.c_str());

@@ -42,11 +42,12 @@ struct Typed {
 void script(VirtualPort& p, const Typed& t) {
   for (const std::string* s : {&t.handle, &t.alias, &t.name, &t.initials, &t.age, &t.city, &t.day,
                                &t.eve, &t.comp, &t.modem, &t.years}) {
-    p.type(*s).key('\r');
+    p.type(*s).key(zok::kEnter);
   }
   for (int k : t.sysop) p.key(k);
-  if (t.sysop[0] == 'y' || t.sysop[0] == 'Y') p.type(t.bbsname).key('\r').type(t.bbsph).key('\r');
-  p.type(t.affil).key('\r');
+  if (t.sysop[0] == 'y' || t.sysop[0] == 'Y')
+    p.type(t.bbsname).key(zok::kEnter).type(t.bbsph).key(zok::kEnter);
+  p.type(t.affil).key(zok::kEnter);
 }
 
 const char* const kPrompts[15] = {
@@ -267,14 +268,14 @@ TEST_F(General, EscapeAtAQuestionLeavesNoFile) {
                                "p", "m", "2", "",   "b", "5", "f"};
     for (int q = 1; q <= 15; ++q) {
       if (q == n) {
-        p.type("xy").key(27);
+        p.type("xy").key(zok::kEscape);
         break;
       }
       if (q == 12) {
         p.key('y');
         continue;
       }
-      p.type(answers[q - 1]).key('\r');
+      p.type(answers[q - 1]).key(zok::kEnter);
     }
     EXPECT_EQ(v.run([] { zok::basic_info(1); }), 1) << n;
     EXPECT_TRUE(std::filesystem::is_empty(d.path)) << n;
@@ -301,8 +302,8 @@ const char kInUse[] = "PS-ZOKAP.CUR is in use by another application; waiting...
 
 TEST_F(Held, WaitsWhileHeldThenWritesBehindWhatTheHolderAdded) {
   script(vt.port, Typed{});
-  vt.port.at(1000).type("x").ext(80);  // ignored while waiting
-  vt.port.at(60000).key('z');          // still to come when the wait ends
+  vt.port.at(1000).type("x").ext(zok::kDown);  // ignored while waiting
+  vt.port.at(60000).key('z');                  // still to come when the wait ends
   int64_t released = -1;
   std::vector<std::string> during;
   std::vector<int> colours;
@@ -334,7 +335,7 @@ TEST_F(Held, WaitsWhileHeldThenWritesBehindWhatTheHolderAdded) {
 
 TEST_F(Held, EscapeWhileWaitingLeaves) {
   script(vt.port, Typed{});
-  vt.port.at(2000).key(27);
+  vt.port.at(2000).key(zok::kEscape);
   EXPECT_EQ(run_keys(2), 1);
   EXPECT_GE(vt.port.now_ms(), 2000);
   EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), "old\x1a");

@@ -8,6 +8,7 @@
 #include "application/appfile.h"
 #include "console/conio.h"
 #include "screens/images.h"
+#include "support/ps_courier.h"
 #include "support/sections.h"
 #include "support/vt.h"
 
@@ -53,36 +54,45 @@ struct SectionCase {
 
 TEST(KindSections, EachKindWritesItsSectionInTheFilesOrder) {
   const std::vector<SectionCase> cases = {
-      {"cracker", "CRK", zok::cracker_spec,
-       "Games, mostly\r3 hours\rLemmings 3, Dune II\r12\rC, Pascal, asm\rnC\r"
-       "Zork IX, 100% Tetris\r\r",
-       zt::section(zt::kCrackerHeading,
-                   {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
-                    "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
-                    "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
-                    "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
-                    "Currently Working on... "})},
-      {"courier", "CUR", zok::courier_spec, "yNNothing at the moment\r",
-       zt::section(zt::kCourierHeading,
-                   {"Willing to Pay Ph Bill. Yeah", "Call out every 4 days.. Nope",
-                    "Other Groups........... Nothing at the moment"})},
-      {"artist", "ART", zok::artist_spec,
-       "3 years\rTheDraw, Deluxe Paint\r2 days\rstill\r80x200\ry",
-       zt::section(
+      {.name = "cracker",
+       .ext = "CRK",
+       .questions = zok::cracker_spec,
+       .keys = "Games, mostly\r3 hours\rLemmings 3, Dune II\r12\rC, Pascal, asm\rnC\r"
+               "Zork IX, 100% Tetris\r\r",
+       .bytes =
+           zt::section(zt::kCrackerHeading,
+                       {"Type of Programs....... Games, mostly", "Usual time to Crack.... 3 hours",
+                        "Programs Cracked....... Lemmings 3, Dune II", "Years Experience....... 12",
+                        "Programming Classes.... Nope", "Languages Known........ C, Pascal, asm",
+                        "Languages Fluent in.... C", "Two Most Recnt Cracks.. Zork IX, 100% Tetris",
+                        "Currently Working on... "})},
+      // The PS courier applicant's answers, N in upper case.
+      {.name = "courier",
+       .ext = "CUR",
+       .questions = zok::courier_spec,
+       .keys = "yNNothing at the moment\r",
+       .bytes = zt::ps_courier().courier},
+      {.name = "artist",
+       .ext = "ART",
+       .questions = zok::artist_spec,
+       .keys = "3 years\rTheDraw, Deluxe Paint\r2 days\rstill\r80x200\ry",
+       .bytes = zt::section(
            zt::kArtistHeading,
            {"Years as Comp Artist... 3 years", "Applications Used...... TheDraw, Deluxe Paint",
             "Avg. Time Per Artpiece. 2 days", "Still or Animated...... still",
             "Size of Largest Peice.. 80x200", "Past Education if Art.. Yeah"})},
-      {"distribution site", "DIS", zok::distro_spec,
-       "2 years\r150\r40\r12\r60\r2\r30 megs\r45 megs\rFidoNet, WWIVnet\rWHQ of NUKE\r"
-       "hush\r",
-       zt::section(zt::kDistroHeading,
-                   {"How long System running 2 years", "Nodes.................. 2",
-                    "Nets................... FidoNet, WWIVnet",
-                    "Afilliations........... WHQ of NUKE", "Total Users............ 150",
-                    "LD Users............... 40", "Avg. Calls a Day....... 60",
-                    "Avg. LD Calls a Day.... 12", "Megs Received a week... 45 megs",
-                    "Megs Sent out a week... 30 megs", "NUP.................... hush"})},
+      {.name = "distribution site",
+       .ext = "DIS",
+       .questions = zok::distro_spec,
+       .keys = "2 years\r150\r40\r12\r60\r2\r30 megs\r45 megs\rFidoNet, WWIVnet\rWHQ of NUKE\r"
+               "hush\r",
+       .bytes = zt::section(zt::kDistroHeading,
+                            {"How long System running 2 years", "Nodes.................. 2",
+                             "Nets................... FidoNet, WWIVnet",
+                             "Afilliations........... WHQ of NUKE", "Total Users............ 150",
+                             "LD Users............... 40", "Avg. Calls a Day....... 60",
+                             "Avg. LD Calls a Day.... 12", "Megs Received a week... 45 megs",
+                             "Megs Sent out a week... 30 megs", "NUP.................... hush"})},
   };
   for (const SectionCase& c : cases) {
     Asked a(c.ext, c.questions, c.keys);
@@ -124,16 +134,23 @@ struct YesNoCase {
 
 TEST(YesNo, OnlyYAndNInEitherCaseAnswer) {
   const std::vector<YesNoCase> cases = {
-      {"Y", "Y", "Yeah", "Yeah"},
-      {"y", "y", "Yeah", "Yeah"},
-      {"N", "N", "Nay", "Nope"},
-      {"n", "n", "Nay", "Nope"},
+      {.name = "Y", .keys = "Y", .shown = "Yeah", .stored = "Yeah"},
+      {.name = "y", .keys = "y", .shown = "Yeah", .stored = "Yeah"},
+      {.name = "N", .keys = "N", .shown = "Nay", .stored = "Nope"},
+      {.name = "n", .keys = "n", .shown = "Nay", .stored = "Nope"},
       // Enter, Escape, 0, other letters and cursor keys (0 and a scan code) pass.
-      {"other codes pass", std::string("\r\x1b\0qa7 \x08", 8) + "n", "Nay", "Nope"},
-      {"cursor keys pass", std::string("\0H\0P\0K\0M", 8) + "y", "Yeah", "Yeah"},
+      {.name = "other codes pass",
+       .keys = "\r" + zt::key(zok::kEscape) + zt::key(0) + "qa7 " + zt::key(zok::kBackspace) + "n",
+       .shown = "Nay",
+       .stored = "Nope"},
+      {.name = "cursor keys pass",
+       .keys = zt::ext(zok::kUp) + zt::ext(zok::kDown) + zt::ext(zok::kLeft) +
+               zt::ext(zok::kRight) + "y",
+       .shown = "Yeah",
+       .stored = "Yeah"},
       // A scan code that is the code of a letter answers like the letter.
-      {"scan code of Y", std::string("\0Y", 2), "Yeah", "Yeah"},
-      {"scan code of n", std::string("\0n", 2), "Nay", "Nope"},
+      {.name = "scan code of Y", .keys = zt::ext('Y'), .shown = "Yeah", .stored = "Yeah"},
+      {.name = "scan code of n", .keys = zt::ext('n'), .shown = "Nay", .stored = "Nope"},
   };
   const std::string prompt = " Have you ever taken any classes relating to art? [Y/N] ";
   for (const YesNoCase& c : cases) {
@@ -207,10 +224,23 @@ TEST(Escape, InATypedAnswerLeavesWithoutTheSection) {
     std::string keys;
   };
   const std::vector<Case> cases = {
-      {"cracker, last question", "CRK", zok::cracker_spec, "a\rb\rc\rd\re\ryf\rg\rh\x1b"},
-      {"courier", "CUR", zok::courier_spec, "\x1byn\x1b"},  // ignored at yes/no, leaves after
-      {"artist", "ART", zok::artist_spec, "a\rb\x1b"},
-      {"distro, password", "DIS", zok::distro_spec, "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\rpw\x1b"},
+      {.name = "cracker, last question",
+       .ext = "CRK",
+       .questions = zok::cracker_spec,
+       .keys = "a\rb\rc\rd\re\ryf\rg\rh" + zt::key(zok::kEscape)},
+      {.name = "courier",
+       .ext = "CUR",
+       .questions = zok::courier_spec,
+       .keys = zt::key(zok::kEscape) + "yn" +
+               zt::key(zok::kEscape)},  // ignored at yes/no, leaves after
+      {.name = "artist",
+       .ext = "ART",
+       .questions = zok::artist_spec,
+       .keys = "a\rb" + zt::key(zok::kEscape)},
+      {.name = "distro, password",
+       .ext = "DIS",
+       .questions = zok::distro_spec,
+       .keys = "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\rpw" + zt::key(zok::kEscape)},
   };
   for (const Case& c : cases) {
     Asked a(c.ext, c.questions, c.keys);

@@ -48,116 +48,190 @@ struct Applied {
   std::string file(const char* name) const { return zt::slurp(name); }
 };
 
-// `s` as standard output puts it at column 5: tabs to every eighth column from there.
-std::string at5(const char* s) {
-  std::string r = "    ";
-  int col = 0;
-  for (; *s; ++s) {
-    if (*s == '\t') {
-      do r += ' ';
-      while (++col % 8);
-    } else {
-      r += *s;
-      ++col;
-    }
-  }
-  r.erase(r.find_last_not_of(' ') + 1);
-  return r;
-}
-
-std::string with_signature(std::string row) {
-  row.resize(49, ' ');
-  return row + "-ZoK Senior Staff";
-}
-
-struct Page {
-  int first;      // index of its first line in the table
-  int lines;      // on rows 4 on
-  int signature;  // the signature's row, 0 for none
-};
-
+// The four kinds of application, each typed in with the PS courier applicant's general answers
+// and essay. Pages and closing texts as the screen must show them, rows without their
+// trailing blanks.
 struct KindCase {
   const char* name;
   void (*app)();
   const char* file;
-  const char* const* intro;
-  std::vector<Page> pages;
+  // The introduction's pages, on rows 4 on; the rows after the last given, down to row 14,
+  // are blank.
+  std::vector<std::vector<std::string>> pages;
   int title_column;
   const char* title;
   std::string kind_keys;
   std::string section;
-  const char* const* closing;
-  int closing_lines, signature_row, prompt_row;
+  // The closing text on rows 3 on; the rows after the last given are blank but the prompt's.
+  std::vector<std::string> closing;
+  int prompt_row;
 };
 
 const std::vector<KindCase>& kinds() {
   static const std::vector<KindCase> cases = {
-      {"cracker",
-       zok::cracker_app,
-       "PS-ZOKAP.CRK",
-       zok::cracker_appl,
-       {{0, 8, 13}},
-       28,
-       "Cracker Application",
-       "Games\r2 hours\rTetris\r5\rC\rYC\rTetris, Zork\rA demo\r",
-       zt::section(zt::kCrackerHeading,
-                   {"Type of Programs....... Games", "Usual time to Crack.... 2 hours",
-                    "Programs Cracked....... Tetris", "Years Experience....... 5",
-                    "Programming Classes.... Yeah", "Languages Known........ C",
-                    "Languages Fluent in.... C", "Two Most Recnt Cracks.. Tetris, Zork",
-                    "Currently Working on... A demo"}),
-       zok::cracker_done,
-       7,
-       11,
-       14},
-      {"courier",
-       zok::courier_app,
-       "PS-ZOKAP.CUR",
-       zok::courier_appl,
-       {{0, 10, 0}, {10, 4, 9}},
-       28,
-       "Courier Application",
-       ps.courier_keys,
-       ps.courier,
-       zok::courier_done,
-       7,
-       11,
-       14},
-      {"artist",
-       zok::artist_app,
-       "PS-ZOKAP.ART",
-       zok::artist_appl,
-       {{0, 10, 0}, {10, 2, 7}},
-       29,
-       "Artist Application",
-       "4 years\rTheDraw\ra day\rstill\r80x50\rN",
-       zt::section(zt::kArtistHeading,
-                   {"Years as Comp Artist... 4 years", "Applications Used...... TheDraw",
-                    "Avg. Time Per Artpiece. a day", "Still or Animated...... still",
-                    "Size of Largest Peice.. 80x50", "Past Education if Art.. Nope"}),
-       zok::artist_done,
-       6,
-       10,
-       13},
-      {"distribution site",
-       zok::distro_app,
-       "PS-ZOKAP.DIS",
-       zok::distro_appl,
-       {{0, 5, 10}},
-       23,
-       "Distrobution Site Application",
-       "3 years\r200\r35\r10\r80\r4\r25\r50\rFidoNet\rNone yet\rsecret7\r",
-       zt::section(zt::kDistroHeading,
-                   {"How long System running 3 years", "Nodes.................. 4",
-                    "Nets................... FidoNet", "Afilliations........... None yet",
-                    "Total Users............ 200", "LD Users............... 35",
-                    "Avg. Calls a Day....... 80", "Avg. LD Calls a Day.... 10",
-                    "Megs Received a week... 50", "Megs Sent out a week... 25",
-                    "NUP.................... secret7"}),
-       zok::distro_done,
-       6,
-       10,
-       13},
+      {.name = "cracker",
+       .app = zok::cracker_app,
+       .file = "PS-ZOKAP.CRK",
+       .pages =
+           {
+               {
+                   "            Thank you for choosing ZoK! At current, our cracker staff has",
+                   "    dipped to the low side. However, this does not mean that applications",
+                   "    will be reviewed with aloofness. After the staff has reviewed your",
+                   "    application, you will be informed of how you did. If you did not",
+                   "    qualify, reasons will stated.",
+                   "            Be sure that you answer *ALL* the questions *COMPLETELY*. This",
+                   "    will help insure that your application does not get thrown out. Thanks",
+                   "    again for choosing ZoK!",
+                   "",
+                   "                                                 -ZoK Senior Staff",
+               },
+           },
+       .title_column = 28,
+       .title = "Cracker Application",
+       .kind_keys = "Games\r2 hours\rTetris\r5\rC\rYC\rTetris, Zork\rA demo\r",
+       .section = zt::section(zt::kCrackerHeading,
+                              {"Type of Programs....... Games", "Usual time to Crack.... 2 hours",
+                               "Programs Cracked....... Tetris", "Years Experience....... 5",
+                               "Programming Classes.... Yeah", "Languages Known........ C",
+                               "Languages Fluent in.... C", "Two Most Recnt Cracks.. Tetris, Zork",
+                               "Currently Working on... A demo"}),
+       .closing =
+           {
+               "            Thanks for completing those questions. Now, there's only one",
+               "    more step. Zip up a portfolio of your past work along with your",
+               "    application, and upload it to \"The Brass Kettle\" at 1-555-313-8772.",
+               "    Included in your portfolio should be all the cracks that you have",
+               "    either done by yourself, or have worked on with a team of people.",
+               "            Thanks again for taking the time to fill out this application,",
+               "    and for choosing ZoK!",
+               "",
+               "                                                 -ZoK Senior Staff",
+           },
+       .prompt_row = 14},
+      {.name = "courier",
+       .app = zok::courier_app,
+       .file = "PS-ZOKAP.CUR",
+       .pages =
+           {
+               {
+                   "            So you wanna be a courier for ZoK eh? Moving files around",
+                   "    doesn't sound like a real tuff job, and then you also get the",
+                   "    status of joining a group like us. Being a courier will take a lot of",
+                   "    devotion.",
+                   "            If you've never couriered before, expect a larger than normal",
+                   "    phone bill. As far as what's required... A high speed modem of 14.4k",
+                   "    or higher is highly recommended. You must be willing to call out every",
+                   "    other day to the boards you are assigned to.",
+                   "            If you still feel that after all this shit, you think you got",
+                   "    what it takes to be a ZoK courier, then we applaud you. Feel out the",
+               },
+               {
+                   "    questions *COMPLETELY*.",
+                   "            After the staff has reviwed your answers, they will inform you",
+                   "    of whether or not you made it. This process should take 5-10 days.",
+                   "    Thanks for choosing ZoK!",
+                   "",
+                   "                                                 -ZoK Senior Staff",
+               },
+           },
+       .title_column = 28,
+       .title = "Courier Application",
+       .kind_keys = ps.courier_keys,
+       .section = ps.courier,
+       .closing =
+           {
+               "            Upload this file, <initials>-ZOKAP.CUR, to \"The Brass Kettle\"",
+               "    Address the file to Mad Clocker, or to Rusty Nailgun. If you'd like to",
+               "    obtain for info on how the ZoK couriering system works, leave mail to",
+               "    Rusty Nailgun on your closest ZoK member board. After reviewing your",
+               "    application, one our staff shall get in touch with you.",
+               "            Thanks for chooisng ZoK!",
+               "                                              TBK - 555-313-8772",
+               "",
+               "                                                 -ZoK Senior Staff",
+           },
+       .prompt_row = 14},
+      {.name = "artist",
+       .app = zok::artist_app,
+       .file = "PS-ZOKAP.ART",
+       .pages =
+           {
+               {
+                   "            Our artist staff has been pulling double shifts lately, and it",
+                   "    shows: Ash Grove swears he dreams in 16 colors now, and the rest of the",
+                   "    crew has not seen daylight since the last logo pack went out. Help!",
+                   "            We are currently looking for ANSi/RiP/VGA artists that are",
+                   "    willing to make drawings exclusively for ZoK. This does not mean that",
+                   "    you may not belong to another group specializing in graphics. We also",
+                   "    frown on drawings that are taken from other artists, or that use those",
+                   "    damn cheesy GIF2ANSI programs(as if). Originality is an extreme plus,",
+                   "    and it'd help if you were naturally artistic.",
+                   "            If you think you got what it takes to be part of the ZoK",
+               },
+               {
+                   "    artists team, then fill out the following questions. Thanks for",
+                   "    choosing ZoK!",
+                   "",
+                   "                                                 -ZoK Senior Staff",
+               },
+           },
+       .title_column = 29,
+       .title = "Artist Application",
+       .kind_keys = "4 years\rTheDraw\ra day\rstill\r80x50\rN",
+       .section = zt::section(zt::kArtistHeading,
+                              {"Years as Comp Artist... 4 years", "Applications Used...... TheDraw",
+                               "Avg. Time Per Artpiece. a day", "Still or Animated...... still",
+                               "Size of Largest Peice.. 80x50", "Past Education if Art.. Nope"}),
+       .closing =
+           {
+               "            Only one more step to this process. Include this file,",
+               "    <initials>-ZOKAP.ART, to a zip file full of your work. Include a",
+               "    minimum of 3 pieces of your artwork for the format that you wish to do",
+               "    your work in.   Upload the file to \"The Brass Kettle\", and address the file",
+               "    to Ash Grove. A staff member shall be in touch with you shortly after",
+               "    determining your worthiness. Thanks for choosing ZoK!",
+               "",
+               "                                                 -ZoK Senior Staff",
+           },
+       .prompt_row = 13},
+      {.name = "distribution site",
+       .app = zok::distro_app,
+       .file = "PS-ZOKAP.DIS",
+       .pages =
+           {
+               {
+                   "            Distro sites benefit both us and you. However, for this to",
+                   "    happen successfully, you'll have to have some badass board that in",
+                   "    which you as the SysOp have a good repute with your users.",
+                   "            Distro sites should not strictly limit the access that our",
+                   "    files, but keeping them within the scene.",
+                   "",
+                   "                                                 -ZoK Senior Staff",
+               },
+           },
+       .title_column = 23,
+       .title = "Distrobution Site Application",
+       .kind_keys = "3 years\r200\r35\r10\r80\r4\r25\r50\rFidoNet\rNone yet\rsecret7\r",
+       .section = zt::section(zt::kDistroHeading,
+                              {"How long System running 3 years", "Nodes.................. 4",
+                               "Nets................... FidoNet",
+                               "Afilliations........... None yet", "Total Users............ 200",
+                               "LD Users............... 35", "Avg. Calls a Day....... 80",
+                               "Avg. LD Calls a Day.... 10", "Megs Received a week... 50",
+                               "Megs Sent out a week... 25", "NUP.................... secret7"}),
+       .closing =
+           {
+               "            Upload this file, <initials>-ZOKAP.DIS, to \"The Brass Kettle\"",
+               "    at 1-555-313-8772. Address the to Velvet Thunderbox. Chances are if",
+               "    there's already a ZoK distro site in your area, your application will",
+               "    be turned down. Don't let that stop you from applying. It all depends",
+               "    on how dense the area is of users and systems. And, thanks for",
+               "    choosing ZoK!",
+               "",
+               "                                                 -ZoK Senior Staff",
+           },
+       .prompt_row = 13},
   };
   return cases;
 }
@@ -170,14 +244,12 @@ TEST(Run, IntroductionPagesOnTheMiddleBand) {
   for (const KindCase& c : kinds()) {
     Applied a(c.app, keys_of(c));
     for (size_t p = 0; p < c.pages.size(); ++p) {
-      const Page& page = c.pages[p];
+      const std::vector<std::string>& page = c.pages[p];
       const Screen& s = a.screens.before(static_cast<int>(p));
       SCOPED_TRACE(std::string(c.name) + ", page " + std::to_string(p + 1));
       for (int y = 4; y <= 14; ++y) {
-        int k = y - 4;
-        std::string want = k < page.lines ? at5(c.intro[page.first + k]) : "";
-        if (y == page.signature) want = with_signature(want);
-        EXPECT_EQ(zt::row_of(s, y), want) << "row " << y;
+        size_t k = static_cast<size_t>(y - 4);
+        EXPECT_EQ(zt::row_of(s, y), k < page.size() ? page[k] : "") << "row " << y;
         for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 15) << x << "," << y;
       }
       EXPECT_EQ(zt::row_of(s, 15).substr(31), "...Press Enter...");
@@ -233,14 +305,13 @@ TEST(Run, ClosingTextInLightBlueThenBackToTheMenu) {
     EXPECT_EQ(a.vt.port.keys_left(), 0);
     const Screen& s = a.screens.before(a.screens.total() - 1);
     for (int y = 1; y <= 25; ++y) {
-      std::string want;
-      if (y >= 3 && y < 3 + c.closing_lines) want = at5(c.closing[y - 3]);
-      if (y == c.signature_row) want = with_signature("");
       if (y == c.prompt_row) {
         EXPECT_EQ(zt::row_of(s, y).substr(31), "...Press Enter...");
         continue;
       }
-      EXPECT_EQ(zt::row_of(s, y), want) << "row " << y;
+      size_t k = static_cast<size_t>(y - 3);
+      EXPECT_EQ(zt::row_of(s, y), y >= 3 && k < c.closing.size() ? c.closing[k] : "")
+          << "row " << y;
       for (int x = 1; x <= 80; ++x) ASSERT_EQ(s.attr[y - 1][x - 1], 9) << x << "," << y;
     }
   }
@@ -254,10 +325,10 @@ TEST(Run, ClosingTabsLineUp) {
     int first;  // the row's first column that is not blank
   };
   const std::vector<Case> cases = {
-      {0, 13, 3, "Thanks for completing", 13},
-      {1, 47, 9, "TBK - 555-313-8772", 47},
-      {2, 21, 6, "Upload the file", 5},
-      {3, 13, 3, "Upload this file, <initials>-ZOKAP.DIS", 13},
+      {.kind = 0, .x = 13, .y = 3, .text = "Thanks for completing", .first = 13},
+      {.kind = 1, .x = 47, .y = 9, .text = "TBK - 555-313-8772", .first = 47},
+      {.kind = 2, .x = 21, .y = 6, .text = "Upload the file", .first = 5},
+      {.kind = 3, .x = 13, .y = 3, .text = "Upload this file, <initials>-ZOKAP.DIS", .first = 13},
   };
   for (const Case& c : cases) {
     const KindCase& k = kinds()[c.kind];
@@ -292,7 +363,8 @@ TEST(Run, ASecondRunAddsItsApplicationToTheSameFile) {
 
 TEST(Run, EscapeInTheKindsQuestionsLeavesTheGeneralSectionOnly) {
   const KindCase& c = kinds()[1];
-  Applied a(c.app, "  " + ps.general_keys + "yyNothing\x1b" + ps.essay_keys + " ");
+  Applied a(c.app,
+            "  " + ps.general_keys + "yyNothing" + zt::key(zok::kEscape) + ps.essay_keys + " ");
   EXPECT_EQ(a.status, 1);
   EXPECT_EQ(a.file(c.file), ps.general);
 }
@@ -371,7 +443,7 @@ TEST(Run, AnEssayThatCannotBeWrittenShowsNoClosingText) {
   EXPECT_EQ(done3, 0);
   EXPECT_EQ(left, static_cast<int>(after.size()));
   EXPECT_EQ(file, ps.general + c.section);  // nothing of the essay stays
-  EXPECT_NE(row3, at5(c.closing[0]));
+  EXPECT_NE(row3, c.closing[0]);
 }
 
 }  // namespace

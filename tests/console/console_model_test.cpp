@@ -161,7 +161,7 @@ TEST_F(ConsoleModel, PuttextFillsRowByRowFromTheStartOfTheBuffer) {
 }
 
 TEST_F(ConsoleModel, WaitsAdvanceTheVirtualClockAndKeysArriveInTime) {
-  vt.port.at(300).key('a').ext(72);
+  vt.port.at(300).key('a').ext(kUp);
   EXPECT_EQ(kbhit(), 0);
   delay(150);
   EXPECT_EQ(vt.port.now_ms(), 150);
@@ -170,7 +170,7 @@ TEST_F(ConsoleModel, WaitsAdvanceTheVirtualClockAndKeysArriveInTime) {
   EXPECT_EQ(vt.port.now_ms(), 300);
   EXPECT_NE(kbhit(), 0);
   EXPECT_EQ(getch(), 0);
-  EXPECT_EQ(getch(), 72);
+  EXPECT_EQ(getch(), kUp);
 }
 
 TEST_F(ConsoleModel, EndOfInputLeavesThroughTheHandlerWithStatusOne) {

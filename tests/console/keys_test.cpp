@@ -67,43 +67,48 @@ void check(const std::vector<Case>& cases) {
 TEST(KeyDecoder, ControlKeysAndText) {
   check({
       one("letters and digits", "aZ5 ~", {'a', 'Z', '5', ' ', '~'}),
-      one("Enter is CR", "\r", {13}),
-      one("Backspace as DEL or BS", "\x7f\b", {8, 8}),
-      one("Tab", "\t", {9}),
+      one("Enter is CR", "\r", {zok::kEnter}),
+      one("Backspace as DEL or BS", "\x7f\b", {zok::kBackspace, zok::kBackspace}),
+      one("Tab", "\t", {zok::kTab}),
       one("Ctrl+letters, Ctrl-C and Ctrl-Z included", "\x01\x03\x0e\x11\x13\x15\x17\x18\x1a",
-          {1, 3, 14, 17, 19, 21, 23, 24, 26}),
+          {1, zok::kCtrlC, zok::kCtrlN, 17, 19, zok::kCtrlU, zok::kCtrlW, zok::kCtrlX, 26}),
       one("Ctrl-Space has no PC code", std::string("\0a", 2), {'a'}),
   });
 }
 
 TEST(KeyDecoder, CursorAndEditingKeysInEveryForm) {
   check({
-      one("CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}),
-      one("SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {0, 72, 0, 80, 0, 77, 0, 75}),
-      one("Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}),
+      one("CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+          {0, zok::kUp, 0, zok::kDown, 0, zok::kRight, 0, zok::kLeft}),
+      one("SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD",
+          {0, zok::kUp, 0, zok::kDown, 0, zok::kRight, 0, zok::kLeft}),
+      one("Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF",
+          {0, zok::kHome, 0, zok::kEnd, 0, zok::kHome, 0, zok::kEnd}),
       one("ESC [ n ~ keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
-          {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}),
-      one("rxvt Home and End", "\x1b[7~\x1b[8~", {0, 71, 0, 79}),
+          {0, zok::kHome, 0, zok::kInsert, 0, zok::kDelete, 0, zok::kEnd, 0, zok::kPageUp, 0,
+           zok::kPageDown}),
+      one("rxvt Home and End", "\x1b[7~\x1b[8~", {0, zok::kHome, 0, zok::kEnd}),
       one("modifiers give the plain key", "\x1b[1;5A\x1b[1;2D\x1b[5;5~\x1b[3;3~\x1b[1;5H",
-          {0, 72, 0, 75, 0, 73, 0, 83, 0, 71}),
+          {0, zok::kUp, 0, zok::kLeft, 0, zok::kPageUp, 0, zok::kDelete, 0, zok::kHome}),
       one("rxvt shifted and control forms", "\x1b[a\x1bOd\x1b[3$\x1b[5^\x1b[6@",
-          {0, 72, 0, 75, 0, 83, 0, 73, 0, 81}),
-      one("Shift-Tab", "\x1b[Z", {0, 15}),
-      one("keypad Enter in application mode", "\x1bOM", {13}),
+          {0, zok::kUp, 0, zok::kLeft, 0, zok::kDelete, 0, zok::kPageUp, 0, zok::kPageDown}),
+      one("Shift-Tab", "\x1b[Z", {0, zok::kShiftTab}),
+      one("keypad Enter in application mode", "\x1bOM", {zok::kEnter}),
   });
 }
 
 TEST(KeyDecoder, FunctionKeysInEveryForm) {
   check({
-      one("F1-F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}),
+      one("F1-F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS",
+          {0, zok::kF1, 0, zok::kF1 + 1, 0, zok::kF1 + 2, 0, zok::kF1 + 3}),
       one("F1-F5 as ESC [ 1n ~", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
-          {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
+          {0, zok::kF1, 0, zok::kF1 + 1, 0, zok::kF1 + 2, 0, zok::kF1 + 3, 0, zok::kF1 + 4}),
       one("F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-          {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}),
-      one("F11 and F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}),
+          {0, zok::kF1 + 5, 0, zok::kF1 + 6, 0, zok::kF1 + 7, 0, zok::kF1 + 8, 0, zok::kF1 + 9}),
+      one("F11 and F12", "\x1b[23~\x1b[24~", {0, zok::kF11, 0, zok::kF12}),
       one("Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-          {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
-      one("xterm modified F1", "\x1b[1;2P", {0, 59}),
+          {0, zok::kF1, 0, zok::kF1 + 1, 0, zok::kF1 + 2, 0, zok::kF1 + 3, 0, zok::kF1 + 4}),
+      one("xterm modified F1", "\x1b[1;2P", {0, zok::kF1}),
   });
 }
 
@@ -117,9 +122,9 @@ TEST(KeyDecoder, AltWithALetterOrDigit) {
           "\x1b"
           "1\x1b"
           "0\x1b-\x1b=",
-          {0, 120, 0, 129, 0, 130, 0, 131}),
+          {0, zok::kAlt1, 0, zok::kAlt1 + 9, 0, zok::kAlt1 + 10, 0, zok::kAlt1 + 11}),
       one("Alt with a key of no PC code gives nothing", "\x1b.\x1b\x7fx", {'x'}),
-      one("Alt+arrow as rxvt sends it", "\x1b\x1b[A", {0, 72}),
+      one("Alt+arrow as rxvt sends it", "\x1b\x1b[A", {0, zok::kUp}),
   });
 }
 
@@ -132,8 +137,8 @@ TEST(KeyDecoder, UnknownSequencesGiveNothingAndWhatFollowsCounts) {
       one("numbered arrow is no key", "\x1b[2Ax", {'x'}),
       one("a very long sequence",
           "\x1b[" + std::string(5000, '7') + ";" + std::string(500, '1') + "~x", {'x'}),
-      one("a control byte breaks a sequence off and counts", "\x1b[1\x03", {3}),
-      one("an Escape breaks a sequence off and starts anew", "\x1b[1\x1b[B", {0, 80}),
+      one("a control byte breaks a sequence off and counts", "\x1b[1\x03", {zok::kCtrlC}),
+      one("an Escape breaks a sequence off and starts anew", "\x1b[1\x1b[B", {0, zok::kDown}),
       one("bad Linux console key", "\x1b[[Zx", {'x'}),
   });
 }
@@ -178,13 +183,15 @@ TEST(KeyDecoder, AControlStringThatNeverEndsIsGivenUp) {
 TEST(KeyDecoder, EscapeCountsOnlyAfterAQuietGap) {
   constexpr int64_t limit = zok::con::kEscapeWaitUs;
   check({
-      {"lone Escape", {{0, "\x1b"}}, {27}},
-      {"arrow split just under the gap", {{0, "\x1b"}, {limit - 1, "[A"}}, {0, 72}},
-      {"bytes at the limit follow an Escape", {{0, "\x1b"}, {limit, "[A"}}, {27, '[', 'A'}},
+      {"lone Escape", {{0, "\x1b"}}, {zok::kEscape}},
+      {"arrow split just under the gap", {{0, "\x1b"}, {limit - 1, "[A"}}, {0, zok::kUp}},
+      {"bytes at the limit follow an Escape",
+       {{0, "\x1b"}, {limit, "[A"}},
+       {zok::kEscape, '[', 'A'}},
       {"Alt+letter just under the gap", {{0, "\x1b"}, {limit - 1, "a"}}, {0, 30}},
-      {"letter at the limit", {{0, "\x1b"}, {limit, "a"}}, {27, 'a'}},
-      {"two Escapes", {{0, "\x1b"}, {limit, "\x1b"}}, {27, 27}},
-      {"two Escapes typed together", {{0, "\x1b\x1b"}}, {27, 27}},
+      {"letter at the limit", {{0, "\x1b"}, {limit, "a"}}, {zok::kEscape, 'a'}},
+      {"two Escapes", {{0, "\x1b"}, {limit, "\x1b"}}, {zok::kEscape, zok::kEscape}},
+      {"two Escapes typed together", {{0, "\x1b\x1b"}}, {zok::kEscape, zok::kEscape}},
   });
 
   KeyDecoder d;
@@ -193,17 +200,19 @@ TEST(KeyDecoder, EscapeCountsOnlyAfterAQuietGap) {
   d.tick(5 * kMs + limit - 1);
   EXPECT_TRUE(d.empty()) << "no Escape before the gap is over";
   d.tick(5 * kMs + limit);
-  EXPECT_EQ(drain(d), std::vector<int>{27});
+  EXPECT_EQ(drain(d), std::vector<int>{zok::kEscape});
   EXPECT_EQ(d.deadline(), -1);
 }
 
 TEST(KeyDecoder, ASequenceSplitAcrossReadsIsAwaitedUpToASecond) {
   constexpr int64_t wait = zok::con::kSequenceWaitUs;
   check({
-      {"ESC [ then the rest late", {{0, "\x1b["}, {wait - 1, "A"}}, {0, 72}},
-      {"byte by byte", {{0, "\x1b"}, {50 * kMs, "["}, {500 * kMs, "1;5"}, {wait, "B"}}, {0, 80}},
-      {"ESC O then the rest", {{0, "\x1bO"}, {300 * kMs, "P"}}, {0, 59}},
-      {"Linux console key split", {{0, "\x1b[["}, {900 * kMs, "A"}}, {0, 59}},
+      {"ESC [ then the rest late", {{0, "\x1b["}, {wait - 1, "A"}}, {0, zok::kUp}},
+      {"byte by byte",
+       {{0, "\x1b"}, {50 * kMs, "["}, {500 * kMs, "1;5"}, {wait, "B"}},
+       {0, zok::kDown}},
+      {"ESC O then the rest", {{0, "\x1bO"}, {300 * kMs, "P"}}, {0, zok::kF1}},
+      {"Linux console key split", {{0, "\x1b[["}, {900 * kMs, "A"}}, {0, zok::kF1}},
       {"too late: the sequence is dropped, what follows counts",
        {{0, "\x1b[5"}, {wait, "~x"}},
        {'~', 'x'}},
@@ -216,7 +225,7 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsIsAwaitedUpToASecond) {
   EXPECT_EQ(d.deadline(), 40 * kMs + wait) << "awaited from the arrival of ESC [";
   d.tick(40 * kMs + wait - 1);
   feed(d, "D", 40 * kMs + wait - 1);
-  EXPECT_EQ(drain(d), (std::vector<int>{0, 75}));
+  EXPECT_EQ(drain(d), (std::vector<int>{0, zok::kLeft}));
 }
 
 TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
@@ -242,7 +251,7 @@ TEST(KeyDecoder, ATerminalOfThePcCharacterSetTypesItsBytesAsTheyAre) {
        "a\xe9\x1b[A\x7f",
        0);
   d.tick(zok::con::kEscapeWaitUs * 2);
-  EXPECT_EQ(drain(d), (std::vector<int>{130, 196, 'a', 233, 0, 72, 8}));
+  EXPECT_EQ(drain(d), (std::vector<int>{130, 196, 'a', 233, 0, zok::kUp, zok::kBackspace}));
 }
 
 // An 8-bit terminal: bytes from 0x80 on are looked up, 0 giving nothing; ASCII, control keys
@@ -271,7 +280,7 @@ TEST(KeyDecoder, MalformedUtf8GivesNothingAndNeverSticks) {
   check({
       one("stray continuation bytes", "\x80\xbf\xa9x", {'x'}),
       one("broken off by an ASCII byte", "\xc3x", {'x'}),
-      one("broken off by an escape sequence", "\xe2\x94\x1b[A", {0, 72}),
+      one("broken off by an escape sequence", "\xe2\x94\x1b[A", {0, zok::kUp}),
       one("overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xafx", {'x'}),
       one("surrogate", "\xed\xa0\x80x", {'x'}),
       one("beyond U+10FFFF and bytes that never start UTF-8", "\xf4\x90\x80\x80\xf5\x80\xfe\xffx",

@@ -53,7 +53,10 @@ TEST(Terminal, RawModeIsSetAndGivenBackExactly) {
   EXPECT_EQ(raw.c_cc[VMIN], 1);
 
   ASSERT_TRUE(t.type("\x03\x1a\x13\x11\r\x7f"));
-  for (int want : {3, 26, 19, 17, 13, 8}) EXPECT_EQ(t.report(), want);
+  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q reach the program as codes; so do Enter and Backspace.
+  for (int want : {int{zok::kCtrlC}, 26, 19, 17, int{zok::kEnter}, int{zok::kBackspace}}) {
+    EXPECT_EQ(t.report(), want);
+  }
 
   size_t at = t.output().size();
   ASSERT_TRUE(t.type("q"));
@@ -75,9 +78,9 @@ TEST(Terminal, AnArrowSplitAcrossReadsIsNoEscape) {
   std::this_thread::sleep_for(150ms);  // past the Escape gap, well within a sequence's time
   ASSERT_TRUE(t.type("A"));
   EXPECT_EQ(t.report(), 0);
-  EXPECT_EQ(t.report(), 72);
+  EXPECT_EQ(t.report(), zok::kUp);
   ASSERT_TRUE(t.type("\x1b"));
-  EXPECT_EQ(t.report(), 27) << "a lone Escape, after its gap";
+  EXPECT_EQ(t.report(), zok::kEscape) << "a lone Escape, after its gap";
   ASSERT_TRUE(t.type("é─"));
   EXPECT_EQ(t.report(), 130);
   EXPECT_EQ(t.report(), 196);
@@ -97,7 +100,7 @@ TEST(Terminal, KeysTypedDuringAWaitStayQueuedInOrder) {
   });
   ASSERT_EQ(t.report(), 'r');
   ASSERT_TRUE(t.type("a\x1b[Bb"));
-  for (int want : {int('a'), 0, 80, int('b')}) EXPECT_EQ(t.report(), want);
+  for (int want : {int{'a'}, 0, int{zok::kDown}, int{'b'}}) EXPECT_EQ(t.report(), want);
   int status = t.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }

@@ -95,13 +95,25 @@ TEST(Essay, LinesTakenAndDone) {
     ten_lines.push_back(l77);
   }
   const std::vector<Case> cases = {
-      {"empty first line", "\r", {""}, 16},
-      {"three lines then empty", "one\rtwo 2\rthree\r\r", {"one", "two 2", "three", ""}, 19},
-      {"ten full lines", ten + "eleventh\r", ten_lines, 25},
-      {"Ctrl-X erases the current line only", "first\rsec\x18ond\r\r", {"first", "ond", ""}, 18},
-      {"Ctrl-W the current line's last word", "a b\rc d\x17\r\r", {"a b", "c ", ""}, 18},
-      {"Tab on an empty line", "\tx\r\r", {"  x", ""}, 17},
-      {"characters kept as typed", "Zok \x80\xff%s\r\r", {"Zok \x80\xff%s", ""}, 17},
+      {.name = "empty first line", .keys = "\r", .lines = {""}, .done_row = 16},
+      {.name = "three lines then empty",
+       .keys = "one\rtwo 2\rthree\r\r",
+       .lines = {"one", "two 2", "three", ""},
+       .done_row = 19},
+      {.name = "ten full lines", .keys = ten + "eleventh\r", .lines = ten_lines, .done_row = 25},
+      {.name = "Ctrl-X erases the current line only",
+       .keys = "first\rsec" + zt::key(zok::kCtrlX) + "ond\r\r",
+       .lines = {"first", "ond", ""},
+       .done_row = 18},
+      {.name = "Ctrl-W the current line's last word",
+       .keys = "a b\rc d" + zt::key(zok::kCtrlW) + "\r\r",
+       .lines = {"a b", "c ", ""},
+       .done_row = 18},
+      {.name = "Tab on an empty line", .keys = "\tx\r\r", .lines = {"  x", ""}, .done_row = 17},
+      {.name = "characters kept as typed",
+       .keys = "Zok \x80\xff%s\r\r",
+       .lines = {"Zok \x80\xff%s", ""},
+       .done_row = 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +141,7 @@ TEST(Essay, LinesTakenAndDone) {
 TEST(Essay, EscapeLeavesNoEssaySection) {
   Applicant a;
   const std::string before = "\r\n\r\nCourier Specifics...\r\n";
-  EXPECT_EQ(a.run("line one\rhalf a li\x1b", before), 1);
+  EXPECT_EQ(a.run("line one\rhalf a li" + zt::key(zok::kEscape), before), 1);
   EXPECT_EQ(a.file(), before);
   EXPECT_FALSE(a.done_shown());
   EXPECT_EQ(a.vt.text(1, 17, 30), "Yeah, that's what I thought...");

@@ -58,16 +58,43 @@ TEST(Glow, PlacesTheStringAndLeavesDarkGrey) {
   const struct {
     const char* name;
     std::string s;
-    int i, i1, i2;
-    int x0, y0;        // cursor before
+    int i, i1 = 0, i2 = 0;
+    int x0, y0 = 3;    // cursor before
     int column;        // where the string stands
     int end_x, end_y;  // cursor after
   } cases[] = {
-      {"centred", s29, 1, 0, 0, 70, 3, 25, 54, 3},
-      {"centred, shifted right", s29, 1, 1, 0, 1, 3, 26, 55, 3},
-      {"centred, remainder dropped, line feed", "abc", 1, 0, 1, 1, 3, 38, 41, 4},
-      {"at the cursor", "Quillo[Hexagon]", 2, 0, 0, 12, 3, 12, 27, 3},
-      {"at the cursor, line feed", "Quillo[Hexagon]", 2, 0, 1, 12, 3, 12, 27, 4},
+      {.name = "centred", .s = s29, .i = 1, .x0 = 70, .column = 25, .end_x = 54, .end_y = 3},
+      {.name = "centred, shifted right",
+       .s = s29,
+       .i = 1,
+       .i1 = 1,
+       .x0 = 1,
+       .column = 26,
+       .end_x = 55,
+       .end_y = 3},
+      {.name = "centred, remainder dropped, line feed",
+       .s = "abc",
+       .i = 1,
+       .i2 = 1,
+       .x0 = 1,
+       .column = 38,
+       .end_x = 41,
+       .end_y = 4},
+      {.name = "at the cursor",
+       .s = "Quillo[Hexagon]",
+       .i = 2,
+       .x0 = 12,
+       .column = 12,
+       .end_x = 27,
+       .end_y = 3},
+      {.name = "at the cursor, line feed",
+       .s = "Quillo[Hexagon]",
+       .i = 2,
+       .i2 = 1,
+       .x0 = 12,
+       .column = 12,
+       .end_x = 27,
+       .end_y = 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +176,7 @@ TEST_F(Effects, PromptDotsRunInFromBothEndsAndBackOnceACycle) {
       if (vt.attr(x, 12) == 11) f.lit.push_back(x);
     frames.push_back(f);
   };
-  vt.port.at(900).key(13);  // noticed at the end of the second cycle
+  vt.port.at(900).key(kEnter);  // noticed at the end of the second cycle
   vt.run([] { pausescr(12); });
 
   const std::vector<Frame> cycle = {{100, {32, 48}}, {100, {}}, {100, {33, 47}}, {100, {}},
@@ -182,11 +209,11 @@ TEST(Prompt, EndsOnlyAtTheEndOfACycle) {
 }
 
 TEST_F(Effects, PromptTakesOnlyTheZeroOfAnExtendedKey) {
-  vt.port.ext(80);
+  vt.port.ext(kDown);
   EXPECT_EQ(vt.run([] { pausescr(12); }), -1);
   EXPECT_EQ(vt.port.now_ms(), 800);
   EXPECT_EQ(vt.port.keys_left(), 1);
-  EXPECT_EQ(getch(), 80);
+  EXPECT_EQ(getch(), kDown);
 }
 
 TEST(Prompt, OnAnyRowLeavesTheRestOfTheRowAndDarkGrey) {
@@ -195,7 +222,7 @@ TEST(Prompt, OnAnyRowLeavesTheRestOfTheRowAndDarkGrey) {
     zt::Vt fresh;
     fill_screen();
     textattr(15);
-    fresh.port.key(13);
+    fresh.port.key(kEnter);
     fresh.run([line] { pausescr(line); });
 
     for (int i = 0; i < 18; ++i) {

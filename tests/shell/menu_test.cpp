@@ -58,15 +58,35 @@ struct MoveCase {
 
 TEST(Menu, MovementKeysWrapAndEveryOtherCodeFlickers) {
   const std::vector<MoveCase> cases = {
-      {"nothing", [](VirtualPort&) {}, 1, 0},
-      {"up wraps to 5", [](VirtualPort& p) { p.ext(72); }, 5, 1},
-      {"left wraps to 5", [](VirtualPort& p) { p.ext(75); }, 5, 1},
-      {"down", [](VirtualPort& p) { p.ext(80); }, 2, 1},
-      {"right", [](VirtualPort& p) { p.ext(77); }, 2, 1},
-      {"letters both cases", [](VirtualPort& p) { p.type("HkmP"); }, 1, 0},
-      {"down wraps 5 to 1", [](VirtualPort& p) { p.type("pppppp"); }, 2, 0},
-      {"other codes flicker", [](VirtualPort& p) { p.type("x1 ").key(200).key(128).key(27); }, 1,
-       6},
+      {.name = "nothing", .keys = [](VirtualPort&) {}, .entry = 1, .flickers = 0},
+      {.name = "up wraps to 5",
+       .keys = [](VirtualPort& p) { p.ext(zok::kUp); },
+       .entry = 5,
+       .flickers = 1},
+      {.name = "left wraps to 5",
+       .keys = [](VirtualPort& p) { p.ext(zok::kLeft); },
+       .entry = 5,
+       .flickers = 1},
+      {.name = "down",
+       .keys = [](VirtualPort& p) { p.ext(zok::kDown); },
+       .entry = 2,
+       .flickers = 1},
+      {.name = "right",
+       .keys = [](VirtualPort& p) { p.ext(zok::kRight); },
+       .entry = 2,
+       .flickers = 1},
+      {.name = "letters both cases",
+       .keys = [](VirtualPort& p) { p.type("HkmP"); },
+       .entry = 1,
+       .flickers = 0},
+      {.name = "down wraps 5 to 1",
+       .keys = [](VirtualPort& p) { p.type("pppppp"); },
+       .entry = 2,
+       .flickers = 0},
+      {.name = "other codes flicker",
+       .keys = [](VirtualPort& p) { p.type("x1 ").key(200).key(128).key(zok::kEscape); },
+       .entry = 1,
+       .flickers = 6},
   };
   for (const MoveCase& c : cases) {
     Played run(space, c.keys);
@@ -81,7 +101,7 @@ TEST(Menu, MovementKeysWrapAndEveryOtherCodeFlickers) {
 }
 
 TEST(Menu, AnArrowAtTheOpeningsPromptLeavesItsScanCodeForTheMenu) {
-  Played run([](VirtualPort& p) { p.ext(80); }, [](VirtualPort&) {});
+  Played run([](VirtualPort& p) { p.ext(zok::kDown); }, [](VirtualPort&) {});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.highlighted_rows(), std::vector<int>{21});
   EXPECT_EQ(run.waits_50, 0);  // its 0 went to the prompt: no flicker
@@ -94,14 +114,14 @@ TEST(Menu, LeavingThroughTheFifthEntry) {
     int waits;
   };
   const std::vector<Case> cases = {
-      {"Enter flashes", [](VirtualPort& p) { p.key(13); }, 10},
+      {"Enter flashes", [](VirtualPort& p) { p.key(zok::kEnter); }, 10},
       {"Q does not", [](VirtualPort& p) { p.key('q'); }, 0},
-      {"Page Down does not, but its 0 flickers", [](VirtualPort& p) { p.ext(81); }, 1},
+      {"Page Down does not, but its 0 flickers", [](VirtualPort& p) { p.ext(zok::kPageDown); }, 1},
   };
   for (const Case& c : cases) {
     Played run(space, [&](VirtualPort& p) {
       p.type("kkkkkkkkkk");  // up ten times: round twice, back to 1
-      p.ext(72);             // up once more: 5
+      p.ext(zok::kUp);       // up once more: 5
       c.choose(p);
     });
     const zt::Vt& vt = run.vt;
@@ -125,7 +145,7 @@ TEST(Menu, LeavingThroughTheFifthEntry) {
 TEST(Menu, TheFlashBlinksTheLabelFiveTimesAndEndsHighlighted) {
   std::vector<int> attrs;  // attribute of the first label cell of entry 5 at each flush
   Played run(
-      space, [](VirtualPort& p) { p.ext(72).key(13); },
+      space, [](VirtualPort& p) { p.ext(zok::kUp).key(zok::kEnter); },
       [&](const zok::con::Screen& s, int64_t now) {
         if (now >= 20000 && (attrs.empty() || attrs.back() != s.attr[23][28]))
           attrs.push_back(s.attr[23][28]);
@@ -149,7 +169,7 @@ TEST(Menu, AfterAnApplicationTheMenuIsWholeAgainWithTheChosenEntryHighlighted) {
   // Down to the courier, Enter; two pages of introduction; the PS courier application; the
   // closing.
   Played run(space, [&](VirtualPort& p) {
-    p.ext(80).key(13).type("  ");
+    p.ext(zok::kDown).key(zok::kEnter).type("  ");
     p.type(ps.general_keys + ps.courier_keys + ps.essay_keys).type(" ");
   });
   EXPECT_EQ(run.status, 1);  // input ended at the menu

@@ -86,12 +86,15 @@ TEST_F(Opening, TheCometShowsEveryCellWhiteThenLightCyanThenBlueButItsFirst) {
     std::vector<int> colours;
   };
   std::vector<Watch> watches = {
-      {0, 1700, 25, {11, 1}},         // the title's first cell is never white
-      {0, 1700, 26, {15, 11, 1}},     // every other cell shows white, light cyan, blue
-      {0, 1700, 53, {15}},            // the last goes from white straight to blue
-      {2825, 5125, 21, {11, 1}},      // the author's code-0 cell
-      {2825, 5125, 22, {15, 11, 1}},  // the author line's first character does show white
-      {2825, 5125, 59, {15}},
+      // The title's first cell is never white; every other cell shows white, light cyan, blue;
+      // the last goes from white straight to blue.
+      {.from = 0, .to = 1700, .col = 25, .colours = {11, 1}},
+      {.from = 0, .to = 1700, .col = 26, .colours = {15, 11, 1}},
+      {.from = 0, .to = 1700, .col = 53, .colours = {15}},
+      // The author's code-0 cell; the author line's first character does show white.
+      {.from = 2825, .to = 5125, .col = 21, .colours = {11, 1}},
+      {.from = 2825, .to = 5125, .col = 22, .colours = {15, 11, 1}},
+      {.from = 2825, .to = 5125, .col = 59, .colours = {15}},
   };
   std::vector<std::vector<int>> seen(watches.size());
   vt.port.on_show = [&](const zok::con::Screen& s, int64_t now) {

@@ -234,44 +234,32 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
 void TerminalModel::sgr(const std::vector<int>& v) {
   for (size_t i = 0; i < v.size(); ++i) {
     int c = v[i];
+    bool extended = c == 38 || c == 48;
     if (strict_) {
-      if (c == 0 && v.size() == 1) {
-        fg_ = bg_ = -1;
-      } else if (c >= 30 && c <= 37 && !truecolor_) {
-        fg_ = c - 30;
-      } else if (c >= 90 && c <= 97 && !truecolor_) {
-        fg_ = c - 90 + 8;
-      } else if (c >= 40 && c <= 47 && !truecolor_) {
-        bg_ = c - 40;
-      } else if ((c == 38 || c == 48) && truecolor_) {
-        if (i + 4 >= v.size() || v[i + 1] != 2) return fail("bad 24-bit colour");
-        (c == 38 ? fg_ : bg_) = 0x1000000 | (v[i + 2] << 16) | (v[i + 3] << 8) | v[i + 4];
-        i += 4;
-      } else {
+      // Only what the renderer sends: a reset alone, then either ANSI colours or 24-bit ones,
+      // as the mode says.
+      bool ansi = (c >= 30 && c <= 37) || (c >= 90 && c <= 97) || (c >= 40 && c <= 47);
+      bool rgb = extended && i + 4 < v.size() && v[i + 1] == 2;
+      if (extended && truecolor_ && !rgb) return fail("bad 24-bit colour");
+      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_))
         return fail("unexpected SGR " + std::to_string(c));
-      }
-      continue;
     }
+    // 30-39 and 90-97 set the foreground, 40-49 and 100-107 the background: 0-7 a colour
+    // (90 and up its bright form), 8 an extended colour, 9 the default.
+    bool colour = (c >= 30 && c <= 49) || (c >= 90 && c <= 97) || (c >= 100 && c <= 107);
+    int& target = (c / 10) % 2 ? fg_ : bg_;
+    int unit = c % 10;
     if (c == 0) {
       fg_ = bg_ = -1;
-    } else if (c >= 30 && c <= 37) {
-      fg_ = c - 30;
-    } else if (c >= 90 && c <= 97) {
-      fg_ = c - 90 + 8;
-    } else if (c == 39) {
-      fg_ = -1;
-    } else if (c >= 40 && c <= 47) {
-      bg_ = c - 40;
-    } else if (c >= 100 && c <= 107) {
-      bg_ = c - 100 + 8;
-    } else if (c == 49) {
-      bg_ = -1;
-    } else if ((c == 38 || c == 48) && i + 2 < v.size() && v[i + 1] == 5) {
-      (c == 38 ? fg_ : bg_) = 0x2000000 | (v[i + 2] & 0xFF);
+    } else if (colour && unit <= 7) {
+      target = unit + (c >= 90 ? 8 : 0);
+    } else if (colour && unit == 9) {
+      target = -1;
+    } else if (extended && i + 2 < v.size() && v[i + 1] == 5) {
+      target = 0x2000000 | (v[i + 2] & 0xFF);
       i += 2;
-    } else if ((c == 38 || c == 48) && i + 4 < v.size() && v[i + 1] == 2) {
-      (c == 38 ? fg_ : bg_) =
-          0x1000000 | (v[i + 2] & 0xFF) << 16 | (v[i + 3] & 0xFF) << 8 | (v[i + 4] & 0xFF);
+    } else if (extended && i + 4 < v.size() && v[i + 1] == 2) {
+      target = 0x1000000 | (v[i + 2] & 0xFF) << 16 | (v[i + 3] & 0xFF) << 8 | (v[i + 4] & 0xFF);
       i += 4;
     }
   }

@@ -43,6 +43,15 @@ struct Vt {
   bool cursor_visible() const { return zok::con::screen().cursor_visible; }
 };
 
+// Key codes as text for VirtualPort::type, so that keys in a typed string go by their names
+// (console/conio.h): one code, or an extended key (0, then its scan code).
+inline std::string key(int code) {
+  return std::string(1, static_cast<char>(code));
+}
+inline std::string ext(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
+
 // Row `y` (1-25) of `s` without its trailing blanks.
 std::string row_of(const zok::con::Screen& s, int y);
 
