@@ -47,13 +47,6 @@ off_t size_of_f() {
   return fstat(zok::f.fd, &st) == 0 ? st.st_size : -1;
 }
 
-void put_file(const std::string& name, const std::string& bytes) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
 // Every entry of the current directory and what it is: "name -> target" for a symbolic link,
 // "name/ n" for a directory of n entries, "name |" for a FIFO, "name = bytes" for a file.
 std::vector<std::string> listing() {
@@ -185,7 +178,7 @@ TEST_F(FileTest, WhereARunStartsWriting) {
       {"two final Ctrl-Z, one replaced", "x\x1a\x1a", "x\x1a" + one},
   };
   for (const Case& c : cases) {
-    put_file("PS-ZOKAP.CUR", c.before);
+    zt::put_file("PS-ZOKAP.CUR", c.before);
     ASSERT_TRUE(zok::open_app_file("PS", "CUR")) << c.name;
     ASSERT_TRUE(write_general() && write_courier() && zok::essay_section(kEssayLines, 3)) << c.name;
     EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), c.after) << c.name;
@@ -262,7 +255,7 @@ TEST_F(FileTest, ANameThatIsNotARegularFileIsRefused) {
   const std::vector<Case> cases = {
       {"link to a file",
        [&] {
-         put_file("target", "someone else's bytes");
+         zt::put_file("target", "someone else's bytes");
          ASSERT_EQ(symlink("target", kName), 0);
        }},
       {"dangling link", [&] { ASSERT_EQ(symlink("nowhere", kName), 0); }},
@@ -339,34 +332,10 @@ TEST_F(FileTest, AFileRemovedAfterItWasOpenedIsToldNotClaimed) {
   }
 }
 
-// Runs `fn` in a child process (for limits and identities the test must not keep); its result
-// comes back as a string.
-std::string in_child(const std::function<std::string()>& fn) {
-  int p[2];
-  if (pipe(p) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    std::string r = fn();
-    ssize_t w = write(p[1], r.data(), r.size());
-    _exit(w == static_cast<ssize_t>(r.size()) ? 0 : 2);
-  }
-  close(p[1]);
-  std::string r;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) r.append(buf, n);
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return r;
-}
-
 TEST_F(FileTest, UnwritableDirectoryIsTold) {
   ASSERT_EQ(mkdir("ro", 0555), 0);
   ASSERT_EQ(chmod("ro", 0555), 0);
-  std::string r = in_child([this] {
+  std::string r = zt::in_child([this] {
     if (chdir("ro") != 0) return std::string("chdir");
     // The super-user writes anywhere: take an ordinary identity for the attempt.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("id");
@@ -416,12 +385,9 @@ TEST_F(FileTest, FileSizeLimitLeavesWholeSectionsOnly) {
        .after = prior + "\x1a"},
   };
   for (const Case& c : cases) {
-    put_file("PS-ZOKAP.CUR", c.before);
-    std::string r = in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlim_t lim = c.before.size() + c.room;
-      struct rlimit rl = {lim, lim};
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit");
+    zt::put_file("PS-ZOKAP.CUR", c.before);
+    std::string r = zt::in_child([&] {
+      if (!zt::limit_file_size(c.before.size() + c.room)) return std::string("setrlimit");
       vt.port.type("\r");
       std::string done;
       vt.run([&] {
@@ -484,7 +450,7 @@ TEST_F(FileTest, AFailedFirstSectionLeavesNoNewFileBehind) {
        "",
        RLIM_INFINITY,
        [&] {
-         put_file("other", "someone else's bytes");
+         zt::put_file("other", "someone else's bytes");
          ASSERT_EQ(rename("other", kName), 0);
        },
        "",
@@ -493,14 +459,10 @@ TEST_F(FileTest, AFailedFirstSectionLeavesNoNewFileBehind) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(kName);
-    if (c.existed) put_file(kName, c.before);
-    std::string r = in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      if (c.room != RLIM_INFINITY) {
-        rlim_t lim = c.before.size() + c.room;
-        struct rlimit rl = {lim, lim};
-        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit");
-      }
+    if (c.existed) zt::put_file(kName, c.before);
+    std::string r = zt::in_child([&] {
+      if (c.room != RLIM_INFINITY && !zt::limit_file_size(c.before.size() + c.room))
+        return std::string("setrlimit");
       vt.port.type("\r");
       std::string done;
       vt.run([&] {

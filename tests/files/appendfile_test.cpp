@@ -25,13 +25,6 @@ using zok::files::AppendFile;
 
 const char kName[] = "PS-ZOKAP.CUR";
 
-void put_file(const std::string& name, const std::string& bytes) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
 // Everything the descriptor's file holds, whether or not a name still leads to it.
 std::string contents(int fd) {
   struct stat st;
@@ -45,30 +38,6 @@ off_t position(const AppendFile& file) {
   return lseek(file.fd, 0, SEEK_CUR);
 }
 
-// Runs `fn` in a child process (for a file size limit the test must not keep); its result comes
-// back as a string.
-std::string in_child(const std::function<std::string()>& fn) {
-  int p[2];
-  if (pipe(p) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    std::string r = fn();
-    ssize_t w = write(p[1], r.data(), r.size());
-    _exit(w == static_cast<ssize_t>(r.size()) ? 0 : 2);
-  }
-  close(p[1]);
-  std::string r;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) r.append(buf, n);
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return r;
-}
-
 struct AppendFileTest : testing::Test {
   zt::TempDir dir;
   AppendFile file;
@@ -76,7 +45,7 @@ struct AppendFileTest : testing::Test {
 };
 
 TEST_F(AppendFileTest, OpenKeepsWhatIsThereAndIsNotInherited) {
-  put_file(kName, "earlier bytes");
+  zt::put_file(kName, "earlier bytes");
   ASSERT_EQ(zok::files::open_file(kName, file), 0);
   ASSERT_GE(file.fd, 0);
   EXPECT_FALSE(file.over_ctrlz);
@@ -127,7 +96,7 @@ TEST_F(AppendFileTest, TheNextSectionReplacesAFinalCtrlZ) {
        3, false},
   };
   for (const Case& c : cases) {
-    put_file(kName, c.before);
+    zt::put_file(kName, c.before);
     ASSERT_EQ(zok::files::open_file(kName, file), 0);
     ASSERT_EQ(zok::files::seek_end(file), 0);
     EXPECT_EQ(position(file), c.at) << testing::PrintToString(c.before);
@@ -177,8 +146,8 @@ TEST_F(AppendFileTest, ASectionIsAppendedWholeOrNotAtAll) {
        "oldfirstsecond"},
   };
   for (const Case& c : cases) {
-    put_file(kName, c.before);
-    std::string r = in_child([&] {
+    zt::put_file(kName, c.before);
+    std::string r = zt::in_child([&] {
       std::signal(SIGXFSZ, SIG_IGN);
       struct rlimit rl;
       if (getrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("getrlimit");
@@ -210,7 +179,7 @@ TEST_F(AppendFileTest, ASectionIsAppendedWholeOrNotAtAll) {
 // A file whose name is gone takes the bytes, but they could never be found: no save, and the
 // file is left as it was, its final Ctrl-Z back in place.
 TEST_F(AppendFileTest, AFileWithNoNameLeftIsReportedAsRemoved) {
-  put_file(kName, "old\x1a");
+  zt::put_file(kName, "old\x1a");
   ASSERT_EQ(zok::files::open_file(kName, file), 0);
   ASSERT_EQ(zok::files::seek_end(file), 0);
   ASSERT_EQ(unlink(kName), 0);
@@ -235,7 +204,7 @@ TEST_F(AppendFileTest, ACreatedFileIsRemovedOnlyWhileItIsStillOurs) {
       {"there before", true, nullptr, true, "earlier bytes"},
       {"created, another put in its place", false,
        [] {
-         put_file("other", "someone else's bytes");
+         zt::put_file("other", "someone else's bytes");
          ASSERT_EQ(rename("other", kName), 0);
        },
        true, "someone else's bytes"},
@@ -243,7 +212,7 @@ TEST_F(AppendFileTest, ACreatedFileIsRemovedOnlyWhileItIsStillOurs) {
   };
   for (const Case& c : cases) {
     unlink(kName);
-    if (c.existed) put_file(kName, "earlier bytes");
+    if (c.existed) zt::put_file(kName, "earlier bytes");
     ASSERT_EQ(zok::files::open_file(kName, file), 0) << c.name;
     EXPECT_EQ(file.created, !c.existed) << c.name;
     if (c.after_open) c.after_open();

@@ -1,5 +1,10 @@
 #include "support/files.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +36,42 @@ std::string slurp(const std::string& path) {
 
 bool exists(const std::string& path) {
   return std::filesystem::exists(path);
+}
+
+void put_file(const std::string& name, const std::string& bytes) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool whole =
+      fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (fd >= 0) ::close(fd);
+  if (!whole) throw std::runtime_error("could not write " + name);
+}
+
+std::string in_child(const std::function<std::string()>& fn) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string r = fn();
+    ssize_t w = write(p[1], r.data(), r.size());
+    _exit(w == static_cast<ssize_t>(r.size()) ? 0 : 2);
+  }
+  close(p[1]);
+  std::string r;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) r.append(buf, n);
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r += " (the child ended badly)";
+  return r;
+}
+
+bool limit_file_size(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit rl = {bytes, bytes};
+  return setrlimit(RLIMIT_FSIZE, &rl) == 0;
 }
 
 }  // namespace zt
