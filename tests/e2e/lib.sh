@@ -126,13 +126,18 @@ tm() { local id=$1; shift; tmux -S "$(sock "$id")" "$@"; }
 #   -r REDIRS   redirections for the program, as shell text (">out 2>err")
 #   -c          the terminal will be closed under the program: the wrapper ignores the hangup
 #               so as to note the status, then ends instead of idling
+#   -x COMMAND  runs that command (shell text) in the program's place, for instance a client
+#               that runs the program elsewhere; the pid, status and modes noted are its own
 start() {
   local id=$1
   shift
   local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt
+  local prog
+  prog=$(printf '%q' "$ZOKAPP")
   OPTIND=1
-  while getopts "w:f:ir:c" opt; do
+  while getopts "w:f:ir:cx:" opt; do
     case $opt in
+      x) prog=$OPTARG ;;
       c) closing=1 ;;
       r) redirs=$OPTARG ;;
       w) work=$OPTARG ;;
@@ -152,9 +157,9 @@ start() {
     echo 'ulimit -c 0' # a crash row leaves no core file in the working directory
     [ -n "$fsize" ] && printf 'ulimit -f %q || exit 98\n' "$fsize"
     if [ "$sep_input" = 1 ]; then
-      printf 'exec %q < "$(cat %q)" %s\n' "$ZOKAPP" "$d/input-tty" "$redirs"
+      printf 'exec %s < "$(cat %q)" %s\n' "$prog" "$d/input-tty" "$redirs"
     else
-      printf 'exec %q %s\n' "$ZOKAPP" "$redirs"
+      printf 'exec %s %s\n' "$prog" "$redirs"
     fi
   } >"$d/exec.sh"
   # The pane's command: modes, program, status, modes, marker prompt.
