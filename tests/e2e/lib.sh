@@ -96,6 +96,7 @@ table() {
       running=$((running - 1))
     fi
     (
+      E2E_FAILED=0 # the row's own verdict, whatever failed before the table
       "$fn" "$r"
       echo "$E2E_FAILED" >"$E2E_TMP/result.$r"
     ) >"$E2E_TMP/log.$r" 2>&1 &
