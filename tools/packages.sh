@@ -29,6 +29,19 @@ install_missing() {
   zok_missing=()
 }
 
+# as_root <command...>: runs the command as root, through sudo when not root.
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# need_locale <name as locale -a lists it> <localedef arguments...>: makes the locale with
+# localedef when it is missing (its sources come with the package locales).
+need_locale() {
+  local name=$1
+  shift
+  locale -a 2>/dev/null | grep -qix "$name" || as_root localedef "$@" || true
+}
+
 # Parallel build jobs (ZOK_JOBS, 4 unless told), for the scripts that source this file.
 # shellcheck disable=SC2034
 zok_jobs=${ZOK_JOBS:-4}

@@ -96,6 +96,7 @@ table() {
       running=$((running - 1))
     fi
     (
+      E2E_FAILED=0 # the row's own verdict, whatever failed before the table
       "$fn" "$r"
       echo "$E2E_FAILED" >"$E2E_TMP/result.$r"
     ) >"$E2E_TMP/log.$r" 2>&1 &
@@ -129,18 +130,23 @@ tm() { local id=$1; shift; tmux -S "$(sock "$id")" "$@"; }
 #   -s COLSxROWS  the terminal's size (default 80x25)
 #   -S          the program in a session of its own (setsid): the terminal is not its
 #               controlling terminal, so no SIGWINCH reaches it
+#   -x COMMAND  runs that command (shell text) in the program's place, for instance a client
+#               that runs the program elsewhere; the pid, status and modes noted are its own
 start() {
   local id=$1
   shift
-  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt size=80x25 run=''
+  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt size=80x25
+  local prog
+  prog=$(printf '%q' "$ZOKAPP")
   OPTIND=1
-  while getopts "w:f:ir:cs:S" opt; do
+  while getopts "w:f:ir:cs:Sx:" opt; do
     case $opt in
+      x) prog=$OPTARG ;;
       c) closing=1 ;;
       r) redirs=$OPTARG ;;
       w) work=$OPTARG ;;
       s) size=$OPTARG ;;
-      S) run='setsid -w' ;;
+      S) prog="setsid -w $prog" ;;
       f) fsize=$OPTARG ;;
       i) sep_input=1 ;;
       *) echo "start: bad option" >&2; return 2 ;;
@@ -157,9 +163,9 @@ start() {
     echo 'ulimit -c 0' # a crash row leaves no core file in the working directory
     [ -n "$fsize" ] && printf 'ulimit -f %q || exit 98\n' "$fsize"
     if [ "$sep_input" = 1 ]; then
-      printf 'exec %q < "$(cat %q)" %s\n' "$ZOKAPP" "$d/input-tty" "$redirs"
+      printf 'exec %s < "$(cat %q)" %s\n' "$prog" "$d/input-tty" "$redirs"
     else
-      printf 'exec %s %q %s\n' "$run" "$ZOKAPP" "$redirs"
+      printf 'exec %s %s\n' "$prog" "$redirs"
     fi
   } >"$d/exec.sh"
   # The pane's command: modes, program, status, modes, marker prompt.
