@@ -122,8 +122,9 @@ StrictModes no
 PermitRootLogin prohibit-password
 # Twenty logins at once are not a flood.
 MaxStartups 100
-# What a stock configuration offers every account.
+# What a stock configuration offers every account: SFTP, and the client's locale.
 Subsystem sftp internal-sftp
+AcceptEnv LANG LC_*
 
 Match User $ACCOUNT
     ForceCommand cd $(printf '%q' "$FILES") && exec $(printf '%q' "$ZOKAPP")
@@ -173,7 +174,7 @@ echo "[127.0.0.1]:$PORT $(cut -d' ' -f1,2 "$S/host_key.pub")" >"$E2E_TMP/known_h
 # The client: this configuration only, this key only, this host key only.
 SSH_OPTS=(-F /dev/null -i "$E2E_TMP/client_key" -o IdentitiesOnly=yes -o IdentityAgent=none
   -o BatchMode=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile="$E2E_TMP/known_hosts"
-  -o ConnectTimeout=20 -o LogLevel=ERROR)
+  -o ConnectTimeout=20 -o LogLevel=ERROR -o "SendEnv=LANG LC_*")
 SSH=(ssh "${SSH_OPTS[@]}" -p "$PORT")
 DEST=$ACCOUNT@127.0.0.1
 # ssh_text <argument>...: the client's command line with a terminal, as shell text.
@@ -182,8 +183,7 @@ ssh_text() { printf '%q ' "${SSH[@]}" -tt "$DEST" "$@"; }
 # On failure, what the server said.
 show_log() { echo "--- sshd log ---" >&2; tail -40 "$S/log" >&2; echo "---" >&2; }
 
-{ example_general; example_courier; example_essay; } >"$E2E_TMP/one"
-check "the expected application is 874 bytes" [ "$(wc -c <"$E2E_TMP/one")" = 874 ]
+cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 
 # What the account may do, as the server sees it for that account.
 effective=$("$SSHD" -T -f "$S/sshd_config" -C "user=$ACCOUNT,host=localhost,addr=127.0.0.1")
