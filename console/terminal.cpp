@@ -653,7 +653,9 @@ int start_line(const Connection& c) {
   if (!T.socket) T.out = open_output();
   T.fixed_size = door;
   T.terminal_extras = !door;
-  T.mode.truecolor = announces_truecolor();
+  // The environment is the board's where the program is a door: it says nothing of the
+  // caller's terminal, which is spoken to in the sixteen ANSI colours.
+  T.mode.truecolor = !door && announces_truecolor();
   // The character type of the user's locale: file names are written in its encoding, and the
   // screen too unless an option chose otherwise. A door speaks the PC character set, as board
   // software expects of it, unless told to speak UTF-8.

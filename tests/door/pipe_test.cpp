@@ -125,4 +125,26 @@ TEST(DoorOnPipes, TheEndOfInputInTheGeneralQuestionsEndsItAtOnceWithNoFile) {
   EXPECT_EQ(files_in(dir.path), std::vector<std::string>{});
 }
 
+// The board's environment tells nothing of the caller's terminal: a door speaks the sixteen
+// ANSI colours even where the board's own terminal announces 24-bit colour.
+TEST(DoorOnPipes, AnsiColoursWhateverTheBoardsTerminalAnnounces) {
+  for (const char* colorterm : {"COLORTERM=truecolor", "COLORTERM=24bit"}) {
+    zt::TempDir dir;
+    Spawn how({"--door"}, dir.path);
+    how.env = {colorterm};
+    Program p(how);
+    TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+    p.out.on_data = [&](std::string_view s) { seen.feed(s); };
+    // The first letters of the opening's title.
+    ASSERT_TRUE(p.pump_until([&] { return seen.has("ZoK"); }, 10000)) << colorterm;
+    p.close_input();
+    int status = p.wait(5000);
+    EXPECT_EQ(exit_status(status), 1) << colorterm;
+    TerminalModel ansi(false, true);
+    ansi.feed(p.out.data);
+    EXPECT_EQ(ansi.error, "") << colorterm;
+    EXPECT_EQ(p.out.data.find("\x1b[38;2;"), std::string::npos) << colorterm;
+  }
+}
+
 }  // namespace
