@@ -3,10 +3,8 @@
 // it; the end of input in the middle of a run; --utf8.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "console/codepage.h"
 #include "door/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
@@ -19,28 +17,6 @@ using zd::Spawn;
 using zt::TerminalModel;
 
 constexpr int kRunMs = 60000;  // the whole application, keys queued: far less than this
-
-// The files a directory holds, by name.
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  return names;
-}
-
-// UTF-8 encodings of the PC character set's glyphs above 127 that stand in `bytes`.
-std::string utf8_glyphs_in(const std::string& bytes) {
-  std::string found;
-  for (int c = 128; c < 256; ++c) {
-    char enc[4];
-    int n = zok::con::pc_to_utf8(static_cast<uint8_t>(c), enc);
-    if (bytes.find(std::string(enc, static_cast<size_t>(n))) != std::string::npos) {
-      found += " " + std::to_string(c);
-    }
-  }
-  return found;
-}
 
 // The whole application, then the menu's fifth entry: the screen a terminal shows at the end,
 // read through the strict model in the PC character set (`raw`) or in UTF-8.
@@ -73,12 +49,12 @@ TEST(DoorOnPipes, ThePsCourierApplicationInThePcCharacterSet) {
   EXPECT_EQ(exit_status(run.status), 1);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(zt::slurp(run.dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
-  EXPECT_EQ(files_in(run.dir.path), std::vector<std::string>{"PS-ZOKAP.CUR"});
+  EXPECT_EQ(zd::files_in(run.dir.path), std::vector<std::string>{"PS-ZOKAP.CUR"});
 
   // Only the program's own sequences, nothing past the screen's edge, colours everywhere.
   EXPECT_EQ(run.term.error, "");
   // The PC bytes themselves, never their UTF-8.
-  EXPECT_EQ(utf8_glyphs_in(run.output), "");
+  EXPECT_EQ(zd::utf8_glyphs_in(run.output), "");
   for (char pc : {'\xC4', '\xDB', '\xDF', '\xB1'}) {
     EXPECT_NE(run.output.find(pc), std::string::npos) << "PC byte " << (pc & 0xFF);
   }
@@ -98,7 +74,7 @@ TEST(DoorOnPipes, Utf8WhenAskedFor) {
   EXPECT_EQ(zt::slurp(run.dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
   // Well-formed UTF-8 of glyphs of the PC character set, nothing else.
   EXPECT_EQ(run.term.error, "");
-  EXPECT_NE(utf8_glyphs_in(run.output), "");
+  EXPECT_NE(zd::utf8_glyphs_in(run.output), "");
   EXPECT_EQ(zd::image_rows_differ(run.term, false, 2, 24, 1), "");
   EXPECT_EQ(zd::trimmed(run.term, 24), "Yeah, that's what I thought...");
 }
@@ -122,7 +98,7 @@ TEST(DoorOnPipes, TheEndOfInputInTheGeneralQuestionsEndsItAtOnceWithNoFile) {
   EXPECT_LT(p.ended_ns() - closed, 1'000'000'000) << "it took longer than a second";
   EXPECT_EQ(exit_status(status), 1);
   EXPECT_EQ(p.err.data, "");
-  EXPECT_EQ(files_in(dir.path), std::vector<std::string>{});
+  EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{});
 }
 
 // The board's environment tells nothing of the caller's terminal: a door speaks the sixteen

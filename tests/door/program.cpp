@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -284,6 +285,31 @@ std::string trimmed(const zt::TerminalModel& term, int y) {
   std::string s = term.row(y);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+std::string utf8_glyphs_in(const std::string& bytes) {
+  std::string found;
+  for (int c = 128; c < 256; ++c) {
+    char enc[4];
+    int n = zok::con::pc_to_utf8(static_cast<uint8_t>(c), enc);
+    if (bytes.find(std::string(enc, static_cast<size_t>(n))) != std::string::npos) {
+      found += " " + std::to_string(c);
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 }  // namespace zd

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <functional>
@@ -131,5 +132,14 @@ std::string image_rows_differ(const zt::TerminalModel& term, bool raw, int from,
 
 // Text of row y (1-25) of `term` with trailing blanks dropped.
 std::string trimmed(const zt::TerminalModel& term, int y);
+
+// The PC codes above 127 whose UTF-8 encodings stand in `bytes`, each after a blank.
+std::string utf8_glyphs_in(const std::string& bytes);
+
+// The names of the files in directory `dir`.
+std::vector<std::string> files_in(const std::string& dir);
+
+// Whether two sets of terminal modes are the same.
+bool same_modes(const termios& a, const termios& b);
 
 }  // namespace zd
