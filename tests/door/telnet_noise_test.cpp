@@ -138,6 +138,7 @@ TEST(Door32TelnetNoise, TheHandleLineIsTheSameWhateverTheNoise) {
        "Fox\r"s,
        "Quiet\xff"
        "Fox"},
+      // One Enter each, not two (a second would answer the next question empty).
       {"Enter as CR NUL", "Quiet Fox\r\0"s, "Quiet Fox"},
       {"Enter as CR LF", "Quiet Fox\r\n"s, "Quiet Fox"},
   };
