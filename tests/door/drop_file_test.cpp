@@ -145,6 +145,34 @@ TEST(Door32DropFile, CommType0RunsOnTheTerminal) {
   EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before()));
 }
 
+// Comm type 2 from a board whose own terminal is the door's standard input, output and error:
+// the call is on the socket alone, and the terminal is neither written to nor put in raw mode.
+TEST(Door32DropFile, ASocketCallLeavesTheBoardsTerminalAlone) {
+  zt::TempDir dir;
+  zd::TcpPair pair;
+  zd::write_file("door32.sys", zd::door32(2, pair.board, 60, 1));
+  const int board = pair.board;
+  zt::Pty t([board](int) {
+    if (fcntl(board, F_SETFD, 0) != 0) _exit(122);
+    execl(zd::kApp, zd::kApp, "--door32", "door32.sys", static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  pair.close_board();
+  zd::Reader line(std::exchange(pair.caller, -1));
+  TerminalModel seen(false, true, TerminalModel::kLenient);
+  line.on_data = [&](std::string_view s) { seen.feed(s); };
+  ASSERT_TRUE(zd::pump(
+      {&line}, [&] { return seen.has("ZoK Appl"); }, 10000))
+      << "the opening did not come on the socket";
+  t.drain();
+  EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before())) << "the terminal's modes changed";
+  shutdown(line.fd(), SHUT_WR);  // the caller hangs up
+  int status = t.wait();
+  EXPECT_EQ(zd::exit_status(status), 1);
+  EXPECT_EQ(t.output(), "") << "the door wrote to the board's terminal";
+  EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before()));
+}
+
 // One minute left: the door leaves by itself when it is up, as after Escape, even while it
 // waits for a key at the menu. (The port's clock is the system's: this takes its minute.)
 TEST(Door32DropFile, OneMinuteLeftEndsTheCallWhileTheMenuWaitsForAKey) {
