@@ -428,6 +428,8 @@ void look_for_leaving_keys(int from) {
 void pump(int64_t until_us, bool block) {
   int64_t due = T.keys.deadline();
   if (due >= 0 && (until_us < 0 || due < until_us)) until_us = due;
+  // The caller's time running out ends every wait, a wait for a key too.
+  if (T.deadline_us >= 0 && (until_us < 0 || T.deadline_us < until_us)) until_us = T.deadline_us;
   if (T.small && block) {
     int64_t look = now_us() + kSizePollUs;
     if (until_us < 0 || look < until_us) until_us = look;
@@ -442,7 +444,6 @@ void pump(int64_t until_us, bool block) {
       ts = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
   }
   int room = T.keys.room() - KeyDecoder::kFeedSlack;
-  if (T.deadline_us >= 0 && (until_us < 0 || T.deadline_us < until_us)) until_us = T.deadline_us;
   pollfd fds[2] = {{g_pipe[0], POLLIN, 0}, {T.in, POLLIN, 0}};
   int r = ppoll(fds, room > 0 ? 2 : 1, timeout, nullptr);
   if (r < 0 && errno != EINTR && errno != EAGAIN) {
@@ -653,7 +654,9 @@ int start_line(const Connection& c) {
   if (!T.socket) T.out = open_output();
   T.fixed_size = door;
   T.terminal_extras = !door;
-  T.mode.truecolor = announces_truecolor();
+  // The environment is the board's where the program is a door: it says nothing of the
+  // caller's terminal, which is spoken to in the sixteen ANSI colours.
+  T.mode.truecolor = !door && announces_truecolor();
   // The character type of the user's locale: file names are written in its encoding, and the
   // screen too unless an option chose otherwise. A door speaks the PC character set, as board
   // software expects of it, unless told to speak UTF-8.

@@ -11,7 +11,8 @@ namespace zok::con {
 struct Connection {
   enum Kind {
     kTerminal,  // the controlling terminal on standard input and output
-    kDoor,      // a door: the caller's line on standard input and output, taken as 80x25
+    kDoor,      // a door: the caller's line on standard input and output, taken as 80x25,
+                // spoken to in the sixteen ANSI colours whatever COLORTERM says
     kDoor32,    // a door started with a DOOR32.SYS drop file
   };
   Kind kind = kTerminal;

@@ -1,0 +1,202 @@
+// DOOR32.SYS drop files run for real: the local terminal, a telnet socket, and the drop files
+// and handles a door cannot use, each refused with the file and the line on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door/program.h"
+#include "support/files.h"
+#include "support/pty.h"
+#include "support/terminal_model.h"
+
+namespace {
+
+using zt::TerminalModel;
+
+constexpr int kClosedHandle = 250;  // a descriptor the door is started without
+
+struct DropCase {
+  const char* name;
+  enum Handle { kSocket, kClosed, kRegularFile } handle;
+  std::function<std::string(long handle)> file;  // the drop file's contents; null: no file
+  int status;
+  std::string error;  // standard error after "zokapp: <drop file>", up to its first line end
+                      // or as far as given
+  // What the caller receives on the socket, checked.
+  std::function<void(const std::string& name, const std::string& caller)> caller;
+};
+
+std::string with_line(long handle, int line, const std::string& text) {
+  std::string s = zd::door32(2, handle, 60, 1);
+  size_t at = 0;
+  for (int n = 1; n < line; ++n) at = s.find("\r\n", at) + 2;
+  return s.replace(at, s.find("\r\n", at) - at, text);
+}
+
+// The caller is told nothing.
+void told_nothing(const std::string& name, const std::string& caller) {
+  EXPECT_EQ(caller, "") << name;
+}
+
+TEST(Door32DropFile, RunForReal) {
+  const std::vector<DropCase> cases = {
+      {"comm 1, a serial line", DropCase::kSocket, [](long h) { return zd::door32(1, h, 60, 1); },
+       2, ": line 1: ", told_nothing},
+      {"comm 2 with a handle that is not open", DropCase::kClosed,
+       [](long h) { return zd::door32(2, h, 60, 1); }, 2,
+       ": line 2: handle 250 is not an open socket\n", told_nothing},
+      {"comm 2 with a regular file's descriptor", DropCase::kRegularFile,
+       [](long h) { return zd::door32(2, h, 60, 1); }, 2, ": line 2: handle ", told_nothing},
+      {"no drop file", DropCase::kSocket, nullptr, 2, ": No such file or directory\n",
+       told_nothing},
+      {"a minutes line that is no number", DropCase::kSocket,
+       [](long h) { return with_line(h, 9, "sixty"); }, 2, ": line 9: \"sixty\" is not ",
+       told_nothing},
+      {"a handle line that is no number", DropCase::kSocket,
+       [](long h) { return with_line(h, 2, "socket"); }, 2, ": line 2: \"socket\" is not ",
+       told_nothing},
+      {"ten lines", DropCase::kSocket,
+       [](long h) {
+         std::string s = zd::door32(2, h, 60, 1);
+         return s.substr(0, s.rfind("1\r\n"));
+       },
+       2, ": line 11: missing", told_nothing},
+      {"emulation 0, ASCII", DropCase::kSocket, [](long h) { return zd::door32(2, h, 60, 0); }, 1,
+       "",
+       [](const std::string& name, const std::string& caller) {
+         // One line of plain text, and nothing else: no screen, no sequence.
+         ASSERT_GE(caller.size(), 2u) << name;
+         EXPECT_EQ(caller.substr(caller.size() - 2), "\r\n") << name;
+         std::string text = caller.substr(0, caller.size() - 2);
+         EXPECT_NE(text.find("ANSI"), std::string::npos) << name << ": " << caller;
+         for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": byte " << int(c);
+       }},
+      {"0 minutes left", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 1); }, 1, "",
+       [](const std::string& name, const std::string& caller) {
+         TerminalModel seen(false, true, TerminalModel::kLenient);
+         seen.feed(caller);
+         EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
+       }},
+  };
+  for (const DropCase& c : cases) {
+    zt::TempDir dir;
+    zd::TcpPair pair;
+    int handle = pair.board;
+    if (c.handle == DropCase::kClosed) handle = kClosedHandle;
+    int regular = -1;
+    if (c.handle == DropCase::kRegularFile) {
+      regular = open("notes.txt", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(regular, 0);
+      handle = regular;
+    }
+    if (c.file) zd::write_file("door32.sys", c.file(handle));
+    zd::Spawn how({"--door32", "door32.sys"}, dir.path);
+    how.in = zd::Spawn::kNull;
+    if (handle != kClosedHandle) how.inherit = {handle};
+    how.in_child = [] { close(kClosedHandle); };
+    int64_t start = zt::now_ns();
+    zd::Program door(how);
+    pair.close_board();
+    if (regular >= 0) close(regular);
+    zd::Reader line(std::exchange(pair.caller, -1));
+    int status = door.wait(5000, {&line});
+    ASSERT_NE(status, -1) << c.name << ": the door did not end";
+    EXPECT_LT(door.ended_ns() - start, 2'000'000'000) << c.name << ": it took its time";
+    EXPECT_EQ(zd::exit_status(status), c.status) << c.name;
+    EXPECT_EQ(door.out.data, "") << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(door.err.data, "") << c.name;
+    } else {
+      // One line on standard error that names the drop file (and the line).
+      EXPECT_EQ(door.err.data.substr(0, 8 + 10 + c.error.size()), "zokapp: door32.sys" + c.error)
+          << c.name;
+      EXPECT_EQ(door.err.data.find('\n'), door.err.data.size() - 1) << c.name;
+    }
+    c.caller(c.name, line.data);
+    EXPECT_EQ(zd::files_in(dir.path).size(), (c.file ? 1u : 0u) + (regular >= 0 ? 1u : 0u))
+        << c.name << ": no application file";
+  }
+}
+
+// Comm type 0: the caller sits at the board's own terminal, and the door runs on it.
+TEST(Door32DropFile, CommType0RunsOnTheTerminal) {
+  zt::TempDir dir;
+  zd::write_file("door32.sys", zd::door32(0, 0, 60, 1));
+  zt::Pty t({zd::kApp, "--door32", "door32.sys"}, {"LC_ALL=C.UTF-8"}, dir.path);
+  TerminalModel seen = TerminalModel::lenient();
+  t.on_output = [&](std::string_view s, int64_t) { seen.feed(s); };
+  // The opening's title, drawn letter by letter from the left.
+  int64_t deadline = zt::now_ns() + 10'000'000'000;
+  while (!seen.has("ZoK Appl") && zt::now_ns() < deadline) t.read(50'000'000);
+  ASSERT_TRUE(seen.has("ZoK Appl")) << "the opening did not come on the terminal";
+  EXPECT_EQ(t.modes().c_lflag & (ECHO | ICANON), 0u) << "raw mode";
+  kill(t.pid(), SIGTERM);
+  int status = t.wait();
+  EXPECT_EQ(zd::exit_status(status), 1);
+  EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before()));
+}
+
+// Comm type 2 from a board whose own terminal is the door's standard input, output and error:
+// the call is on the socket alone, and the terminal is neither written to nor put in raw mode.
+TEST(Door32DropFile, ASocketCallLeavesTheBoardsTerminalAlone) {
+  zt::TempDir dir;
+  zd::TcpPair pair;
+  zd::write_file("door32.sys", zd::door32(2, pair.board, 60, 1));
+  const int board = pair.board;
+  zt::Pty t([board](int) {
+    if (fcntl(board, F_SETFD, 0) != 0) _exit(122);
+    execl(zd::kApp, zd::kApp, "--door32", "door32.sys", static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  pair.close_board();
+  zd::Reader line(std::exchange(pair.caller, -1));
+  TerminalModel seen(false, true, TerminalModel::kLenient);
+  line.on_data = [&](std::string_view s) { seen.feed(s); };
+  ASSERT_TRUE(zd::pump(
+      {&line}, [&] { return seen.has("ZoK Appl"); }, 10000))
+      << "the opening did not come on the socket";
+  t.drain();
+  EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before())) << "the terminal's modes changed";
+  shutdown(line.fd(), SHUT_WR);  // the caller hangs up
+  int status = t.wait();
+  EXPECT_EQ(zd::exit_status(status), 1);
+  EXPECT_EQ(t.output(), "") << "the door wrote to the board's terminal";
+  EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before()));
+}
+
+// One minute left: the door leaves by itself when it is up, as after Escape, even while it
+// waits for a key at the menu. (The port's clock is the system's: this takes its minute.)
+TEST(Door32DropFile, OneMinuteLeftEndsTheCallWhileTheMenuWaitsForAKey) {
+  zt::TempDir dir;
+  zd::TcpPair pair;
+  zd::write_file("door32.sys", zd::door32(2, pair.board, 1, 1));
+  zd::Spawn how({"--door32", "door32.sys"}, dir.path);
+  how.in = zd::Spawn::kNull;
+  how.inherit = {pair.board};
+  int64_t start = zt::now_ns();
+  zd::Program door(how);
+  pair.close_board();
+  zd::Reader line(std::exchange(pair.caller, -1));
+  TerminalModel seen(false, true, TerminalModel::kLenient);
+  line.on_data = [&](std::string_view s) { seen.feed(s); };
+  ASSERT_EQ(send(line.fd(), "\r", 1, MSG_NOSIGNAL), 1);  // the opening's prompt
+  ASSERT_TRUE(door.pump_until([&] { return seen.has("Apply as ZoK Cracker"); }, 30000, {&line}));
+  int status = door.wait(75000, {&line});
+  ASSERT_NE(status, -1) << "the door was still running 75 s after it started";
+  double took = static_cast<double>(door.ended_ns() - start) / 1e9;
+  EXPECT_GE(took, 59.9);
+  EXPECT_LE(took, 62.0);
+  EXPECT_EQ(zd::exit_status(status), 1);
+  EXPECT_TRUE(seen.has("Yeah, that's what I thought..."));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The built zokapp started as board software starts a door: standard input, output and error
+// on pipes (or on descriptors the test hands it), in a directory of the test's, with
+// descriptors it inherits. What it writes, and what the caller's side of a socket receives, is
+// gathered as it comes.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/pty.h"
+#include "support/terminal_model.h"
+
+#ifndef ZOK_APP
+#error "ZOK_APP must name the built program"
+#endif
+
+namespace zd {
+
+using zt::now_ns;
+
+// The built program.
+inline constexpr const char* kApp = ZOK_APP;
+
+// A descriptor read as it gives, without blocking: everything so far in `data`.
+class Reader {
+ public:
+  explicit Reader(int fd = -1);  // takes the descriptor over (none: nothing to read)
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  int fd() const { return fd_; }
+  bool ended() const { return ended_; }
+  std::string data;
+  // Called with every piece as soon as it is read.
+  std::function<void(std::string_view)> on_data;
+
+  // Reads what there is now; false when nothing was there (or the end has come).
+  bool take();
+  // Reads `fd` from now on (taking it over), closing the one before.
+  void adopt(int fd);
+
+ private:
+  int fd_ = -1;
+  bool ended_ = false;
+};
+
+// Reads from `readers` until `done()` holds (checked after every read and every few
+// milliseconds) or `ms` have passed: whether it holds.
+bool pump(const std::vector<Reader*>& readers, const std::function<bool()>& done, int ms);
+
+// How the program is started.
+struct Spawn {
+  static constexpr int kPipe = -1;  // a pipe of the test's
+  static constexpr int kNull = -2;  // /dev/null
+  Spawn(std::vector<std::string> arguments, std::string directory)
+      : args(std::move(arguments)), cwd(std::move(directory)) {}
+  std::vector<std::string> args;   // after the program's name
+  std::string cwd;                 // its working directory; this one when empty
+  std::vector<std::string> env;    // "NAME=value" is set, "NAME" alone is unset
+  int in = kPipe;                  // its standard input: kPipe, kNull or a descriptor
+  int out = kPipe;                 // its standard output, the same
+  std::vector<int> inherit;        // descriptors it keeps under their numbers
+  std::function<void()> in_child;  // run in the child just before the program is executed
+};
+
+class Program {
+ public:
+  explicit Program(const Spawn& how);
+  // A program still running is killed.
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Writes to its standard input (a pipe); false when not all of it could be written.
+  bool type(std::string_view bytes);
+  // Closes its standard input: the end of input.
+  void close_input();
+  // Reads its output, its error and `more` until `done()` holds or `ms` have passed.
+  bool pump_until(const std::function<bool()>& done, int ms,
+                  std::initializer_list<Reader*> more = {});
+  // Waits up to `ms` for it to end, reading meanwhile, and then what is left: the wait status,
+  // or -1 on time-out (it runs on).
+  int wait(int ms, std::initializer_list<Reader*> more = {});
+  // When it was seen to have ended (now_ns), once wait() has returned its status.
+  int64_t ended_ns() const { return ended_ns_; }
+
+  Reader out, err;  // its standard output (when a pipe) and error
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  bool reaped_ = false;
+  int64_t ended_ns_ = 0;
+};
+
+// Exit status of a wait status, or -1 when it did not end by exit.
+int exit_status(int wait_status);
+
+// A connected pair of TCP sockets on 127.0.0.1, both close-on-exec: the board's end (which the
+// door is handed) and the caller's.
+struct TcpPair {
+  TcpPair();
+  ~TcpPair();
+  int board = -1, caller = -1;
+  void close_board();
+};
+
+// A DOOR32.SYS drop file of eleven lines, each ended by CR LF.
+std::string door32(int comm, long handle, long minutes, int emulation);
+// Writes `contents` to `path`.
+void write_file(const std::string& path, const std::string& contents);
+
+// The keys of the PS courier application from the start to the end: the opening's prompt,
+// Down and Enter to the courier entry, the two pages of introduction, the answers, the
+// closing, then Up twice to entry 5 and Enter to leave.
+std::string ps_courier_run_keys();
+
+// The rows of the main menu's screen image glyph by glyph, as a terminal in the PC character
+// set holds them (raw) or as Unicode; `from` and `to` are the image's rows (1-25), placed from
+// row `at` of `term` on. "" when they all match, else the first difference.
+std::string image_rows_differ(const zt::TerminalModel& term, bool raw, int from, int to, int at);
+
+// Text of row y (1-25) of `term` with trailing blanks dropped.
+std::string trimmed(const zt::TerminalModel& term, int y);
+
+// The PC codes above 127 whose UTF-8 encodings stand in `bytes`, each after a blank.
+std::string utf8_glyphs_in(const std::string& bytes);
+
+// The names of the files in directory `dir`.
+std::vector<std::string> files_in(const std::string& dir);
+
+// Whether two sets of terminal modes are the same.
+bool same_modes(const termios& a, const termios& b);
+
+}  // namespace zd

@@ -1,0 +1,207 @@
+// zokapp --door32 behind a real telnet client: a small board (a listener on 127.0.0.1 that
+// accepts the call, negotiates its options as board software does, writes DOOR32.SYS and
+// starts the door on the connected socket) and the client on a pseudo-terminal of 80x25,
+// typed at as a person would, the PS courier application through it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/program.h"
+#include "support/files.h"
+#include "support/ps_courier.h"
+#include "support/pty.h"
+#include "support/terminal_model.h"
+
+namespace {
+
+using zt::TerminalModel;
+using namespace std::string_literals;
+
+// Where `name` stands on PATH, or "".
+std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string file = dirs.substr(at, end - at) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    at = end + 1;
+  }
+  return "";
+}
+
+// The options a board negotiates when the call comes, before it starts a door: it echoes and
+// suppresses go-ahead, asks for the window size and the terminal type and, on most boards,
+// for 8-bit data both ways (the client then sends Enter as CR; without it, as CR NUL).
+const std::string kEcho = "\xff\xfb\x01"s;                   // IAC WILL ECHO
+const std::string kSga = "\xff\xfb\x03\xff\xfd\x03"s;        // IAC WILL SGA, IAC DO SGA
+const std::string kBinary = "\xff\xfb\x00\xff\xfd\x00"s;     // IAC WILL BINARY, IAC DO BINARY
+const std::string kNawsTtype = "\xff\xfd\x1f\xff\xfd\x18"s;  // IAC DO NAWS, IAC DO TTYPE
+
+struct Board {
+  const char* name;
+  std::string negotiation;
+};
+
+// One call: the board listening on 127.0.0.1, the client started at once on its own
+// pseudo-terminal; drive() types the application in.
+class Call {
+ public:
+  Call(const Board& b, const std::string& telnet, const std::string& dir) : board_(b), dir_(dir) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      throw std::runtime_error("no listener on 127.0.0.1");
+    }
+    // The board: accepts the call, negotiates, writes the drop file naming the accepted
+    // socket (inheritable), then becomes the door.
+    zd::Spawn how({"--door32", "door32.sys"}, dir);
+    how.in = how.out = zd::Spawn::kNull;
+    const std::string& negotiation = board_.negotiation;
+    how.in_child = [listener, &negotiation] {
+      int call = accept(listener, nullptr, nullptr);
+      if (call < 0) _exit(110);
+      close(listener);
+      if (send(call, negotiation.data(), negotiation.size(), 0) !=
+          static_cast<ssize_t>(negotiation.size())) {
+        _exit(111);
+      }
+      zd::write_file("door32.sys", zd::door32(2, call, 60, 1));
+    };
+    door_ = std::make_unique<zd::Program>(how);
+    close(listener);
+    client_ = std::make_unique<zt::Pty>(
+        std::vector<std::string>{telnet, "127.0.0.1", std::to_string(ntohs(a.sin_port))},
+        std::vector<std::string>{}, dir);
+    client_->on_output = [this](std::string_view s, int64_t) { seen_.feed(s); };
+  }
+
+  // The application typed in, each screen awaited; then the checks after the end.
+  void drive() {
+    // The opening's prompt waits for a key (a key already waiting is taken after one turn
+    // of its dots, 0.8 s): none of the client's negotiation reached the door as one.
+    ASSERT_TRUE(shows("...Press Enter..."));
+    look(1500);
+    ASSERT_TRUE(seen_.has("...Press Enter...")) << name() << "the prompt went on by itself";
+    client_->type("\r");
+    ASSERT_TRUE(menu());
+    look(300);
+    ASSERT_TRUE(highlighted(1, 0)) << name() << "the first entry stays highlighted";
+    for (const char* label : {"Apply as ZoK Cracker", "Apply as ZoK Courier", "Apply as ZoK Artist",
+                              "Apply as Distro Site", "No Thanks, I'm Lame!"}) {
+      EXPECT_TRUE(seen_.has(label)) << name() << label;
+    }
+    client_->type("\x1b[B");  // Down
+    ASSERT_TRUE(highlighted(2));
+    client_->type("\r");
+    ASSERT_TRUE(shows("what it takes to be a ZoK courier"));
+    client_->type("\r");
+    ASSERT_TRUE(shows("-ZoK Senior Staff"));
+    client_->type("\r");
+    for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
+                         std::span<const zt::Answer>(zt::kPsCourierAnswers),
+                         std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+      for (const zt::Answer& answer : answers) {
+        ASSERT_TRUE(shows(answer.prompt));
+        client_->type(answer.keys);
+      }
+    }
+    ASSERT_TRUE(shows("Upload this file, <initials>-ZOKAP.CUR"));
+    client_->type("\r");
+    ASSERT_TRUE(menu());
+    ASSERT_TRUE(highlighted(2));
+    client_->type("\x1b[A\x1b[A");  // Up twice: entry 5
+    ASSERT_TRUE(highlighted(5));
+    client_->type("\r");
+
+    int status = door_->wait(10000);
+    ASSERT_NE(status, -1) << name() << "the door did not end";
+    EXPECT_EQ(zd::exit_status(status), 1) << name();
+    EXPECT_EQ(door_->err.data, "") << name();
+    EXPECT_NE(client_->wait(10000), -1) << name() << "the client did not see the call end";
+    EXPECT_EQ(zt::slurp(dir_ + "/PS-ZOKAP.CUR"), zt::ps_courier().file) << name();
+    EXPECT_EQ(zd::files_in(dir_).size(), 2u) << name() << "the application and the drop file";
+    EXPECT_EQ(zd::image_rows_differ(seen_, true, 2, 24, 1), "") << name();
+    EXPECT_EQ(zd::trimmed(seen_, 24), "Yeah, that's what I thought...") << name();
+  }
+
+ private:
+  std::string name() const { return std::string(board_.name) + ": "; }
+
+  bool until(const std::function<bool()>& done, const std::string& what) {
+    int64_t deadline = zt::now_ns() + 30'000'000'000;
+    while (!done()) {
+      if (zt::now_ns() > deadline || (!client_->read(50'000'000) && client_->ended())) {
+        ADD_FAILURE() << name() << "waiting for " << what;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool shows(const std::string& text) {
+    return until([&] { return seen_.has(text); }, "\"" + text + "\"");
+  }
+  bool menu() {
+    return until([&] { return zd::image_rows_differ(seen_, true, 1, 25, 1).empty(); },
+                 "the menu in the PC character set");
+  }
+  // Whether the label cells of menu entry `n` stand in the highlight's background, ANSI
+  // blue, waiting up to `ms` for it.
+  bool highlighted(int n, int ms = 30000) {
+    auto is = [&] { return seen_.cell(29, 19 + n).bg == 4 && seen_.cell(48, 19 + n).bg == 4; };
+    if (ms == 0) return is();
+    return until(is, "entry " + std::to_string(n) + " highlighted");
+  }
+  // Looks at the screen for `ms`.
+  void look(int ms) {
+    int64_t end = zt::now_ns() + int64_t{ms} * 1'000'000;
+    while (zt::now_ns() < end) client_->read(end - zt::now_ns());
+  }
+
+  const Board& board_;
+  std::string dir_;
+  std::unique_ptr<zd::Program> door_;
+  std::unique_ptr<zt::Pty> client_;
+  TerminalModel seen_ = TerminalModel(false, true, TerminalModel::kLenient);
+};
+
+TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
+  const std::string telnet = on_path("telnet");
+  if (telnet.empty()) GTEST_SKIP() << "telnet is not installed (Debian package telnet)";
+  zt::TempDir dir;
+  const std::vector<Board> boards = {
+      {"8-bit (Enter as CR)", kEcho + kSga + kBinary + kNawsTtype},
+      {"NVT (Enter as CR NUL)", kEcho + kSga + kNawsTtype},
+  };
+  // Every call is set up before any is driven (no fork once threads run); then they run
+  // side by side.
+  std::vector<std::unique_ptr<Call>> calls;
+  for (const Board& b : boards) {
+    std::string sub = dir.path + "/" + std::to_string(calls.size());
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    calls.push_back(std::make_unique<Call>(b, telnet, sub));
+  }
+  std::vector<std::thread> drivers;
+  for (auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
+  for (std::thread& t : drivers) t.join();
+}
+
+}  // namespace
