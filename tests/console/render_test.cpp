@@ -1,5 +1,6 @@
 // The renderer and the character table: what reaches the terminal, read back by a small
-// terminal that refuses anything the renderer must never send.
+// terminal that refuses anything the renderer must never send, in both ways a terminal can
+// erase: in the current background colour (BCE) or in its default colours.
 #include "console/render.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,109 @@ TEST(Render, FourByteGlyphsInTheHeaviestFrameStayWithinTheBound) {
   EXPECT_LE(out.size(), static_cast<size_t>(changed) * (8 + 36 + 4) + 8)
       << "at most a move, a colour change and a glyph a cell, and the final move";
   EXPECT_LE(out.size(), kRenderCap);
+}
+
+// The strict model itself: what it takes and how, and what it refuses, after a few glyphs in
+// white on blue with the cursor at column 6 of row 3.
+TEST(StrictTerminal, TakesTheRenderersSequencesAndRefusesEverythingElse) {
+  struct Case {
+    const char* bytes;
+    const char* refused;  // nullptr: taken
+    int x = 0, y = 0;     // the cursor afterwards (1-based), when taken
+  };
+  const Case kCases[] = {
+      {"\r", nullptr, 1, 3},
+      {"\n", nullptr, 6, 4},
+      {"\b\b", nullptr, 4, 3},
+      {"\x1b[H", nullptr, 1, 1},
+      {"\x1b[9H", nullptr, 1, 9},
+      {"\x1b[25;80H", nullptr, 80, 25},
+      {"\x1b[A\x1b[2B\x1b[C\x1b[3D", nullptr, 4, 4},
+      {"\x1b[80G\x1b[25d", nullptr, 80, 25},
+      {"\x1b[X\x1b[75X\x1b[K\x1b[J\x1b[2J", nullptr, 6, 3},
+      {"\x07", "control byte 7"},
+      {"\x0e", "control byte 14"},
+      {"\x7f", "control byte 127"},
+      {"\xc2\x85", "C1 control as UTF-8"},
+      {"\xe2\x82\xac", "glyph outside the PC character set"},
+      {"\x1bM", "ESC without ["},
+      {"\x1b[0m ", "a glyph in the terminal's default colours"},
+      {"\x1b[3;80Hxy", "text past the screen's edge: the terminal would wrap"},
+      {"\x1b[3;80Hx\n", "a line feed while a glyph waits to wrap"},
+      {"\x1b[3;80Hx\b", "a backspace while a glyph waits to wrap"},
+      {"\x1b[3;80Hx\x1b[D", "a sequence ending in D while a glyph waits to wrap"},
+      {"\x1b[3;80Hx\x1b[K", "a sequence ending in K while a glyph waits to wrap"},
+      {"\x1b[26;1H", "move off the 80x25 area"},
+      {"\x1b[0;1H", "a parameter 0 or left out in a sequence ending in H"},
+      {"\x1b[;5H", "a parameter 0 or left out in a sequence ending in H"},
+      {"\x1b[3A", "move off the 80x25 area"},
+      {"\x1b[75C", "move off the 80x25 area"},
+      {"\x1b[81G", "move off the 80x25 area"},
+      {"\r\b", "a backspace off the grid"},
+      {"\x1b[76X", "an erase of characters past the row's end"},
+      {"\x1b[1K", "an erase in the line other than EL 0"},
+      {"\x1b[1J", "an erase in the display other than ED 0 and ED 2"},
+      {"\x1b[S", "unexpected sequence ending in S"},
+      {"\x1b[?7l", "a private sequence the renderer does not send"},
+      {"\x1b[m", "SGR without parameters"},
+      {"\x1b[39m", "unexpected SGR 39"},
+      {"\x1b[H\x1b", "unfinished sequence"},
+      {"\xe2\x96", "UTF-8 cut off"},
+  };
+  for (bool bce : {true, false}) {
+    for (const Case& c : kCases) {
+      Term t(false, false, Term::kStrict, bce);
+      t.feed("\x1b[97;44m\x1b[3;1Habcde");
+      ASSERT_EQ(t.error, "");
+      t.feed(c.bytes);
+      if (c.refused) {
+        EXPECT_EQ(t.error, c.refused) << c.bytes;
+      } else {
+        EXPECT_EQ(t.error, "") << c.bytes;
+        EXPECT_EQ(t.cx(), c.x) << c.bytes;
+        EXPECT_EQ(t.cy(), c.y) << c.bytes;
+      }
+    }
+  }
+}
+
+// Erasing and scrolling leave blanks in the current background with BCE, in the default
+// colours without; a line feed on the bottom row moves every row up.
+TEST(StrictTerminal, ErasesAndScrollsInTheCurrentOrTheDefaultColours) {
+  struct Case {
+    const char* bytes;
+    int x, y;  // a cell left blank (1-based)
+  };
+  const Case kCases[] = {
+      {"\x1b[5;1H\x1b[2J", 40, 20}, {"\x1b[5;10H\x1b[J", 10, 5}, {"\x1b[5;10H\x1b[J", 1, 6},
+      {"\x1b[2;3H\x1b[K", 80, 2},   {"\x1b[2;3H\x1b[4X", 6, 2},  {"\x1b[25;1H\n", 1, 25},
+  };
+  for (bool bce : {true, false}) {
+    for (const Case& c : kCases) {
+      Term t(false, false, Term::kStrict, bce);
+      t.feed("\x1b[97;41m");
+      for (int y = 1; y <= kRows; ++y) {
+        t.feed("\x1b[" + std::to_string(y) + ";1H" +
+               std::string(kCols - 1, static_cast<char>('a' + y)));
+      }
+      t.feed("\x1b[92;44m");
+      t.feed(c.bytes);
+      ASSERT_EQ(t.error, "") << c.bytes;
+      const Term::Cell& e = t.cell(c.x, c.y);
+      EXPECT_EQ(e.ch, U' ') << c.bytes;
+      EXPECT_EQ(e.bg, bce ? 4 : -1) << c.bytes;  // blue (ANSI 4), or the default
+      EXPECT_EQ(e.fg, bce ? 10 : -1) << c.bytes;
+    }
+    // The scroll moved the rows up: row 24 holds what row 25 held.
+    Term t(false, false, Term::kStrict, bce);
+    t.feed("\x1b[97;41m\x1b[24;1Hup\x1b[25;1Hdown\n");
+    ASSERT_EQ(t.error, "");
+    EXPECT_TRUE(t.row_has(23, "up"));
+    EXPECT_TRUE(t.row_has(24, "down"));
+    EXPECT_EQ(t.cell(1, 25).ch, U' ');
+    EXPECT_EQ(t.cy(), 25);
+    EXPECT_EQ(t.cx(), 5);
+  }
 }
 
 TEST(Render, TooSmallABufferGetsNothing) {
