@@ -37,6 +37,18 @@ bool raw(RenderMode mode) {
   return mode.glyphs == kPc;
 }
 
+// The strict terminal model for `mode`: its character set, colours and way of erasing.
+Term term_for(RenderMode mode) {
+  return Term(mode.truecolor, raw(mode), Term::kStrict, mode.bce);
+}
+
+// Every way the renderer is used: ANSI or 24-bit colours, UTF-8 or the PC bytes, with and
+// without background colour erase.
+const RenderMode kModes[] = {
+    {false, kUtf8, false}, {true, kUtf8, false}, {false, kPc, false},
+    {false, kUtf8, true},  {true, kUtf8, true},  {false, kPc, true},
+};
+
 Screen blank(uint8_t attr = 7) {
   Screen s{};
   std::memset(s.ch, ' ', sizeof s.ch);
@@ -72,13 +84,35 @@ TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
   }
 }
 
+// Where the terminal erases in the current background, the first frame erases in the
+// background of its blanks and writes only what is not blank.
+TEST(Render, FirstFrameWithBackgroundEraseWritesOnlyTheGlyphs) {
+  for (bool bce : {false, true}) {
+    Screen s = blank(0x1f);
+    s.ch[24][79] = 219;
+    s.x = 5, s.y = 7;
+    Shown shown;
+    RenderMode mode{false, kUtf8, bce};
+    Term t = term_for(mode);
+    std::string out = render(shown, s, mode);
+    t.feed(out);
+    expect_shows(t, s, bce ? "erased in blue" : "erased in the default colours");
+    if (bce) {
+      EXPECT_EQ(out, "\x1b[0m\x1b[97;44m\x1b[H\x1b[2J\x1b[25;80H\xe2\x96\x88\x1b[8;6H\x1b[?25h");
+      EXPECT_EQ(t.glyphs, 1);
+    } else {
+      EXPECT_EQ(t.glyphs, kRows * kCols) << "every cell painted";
+    }
+  }
+}
+
 TEST(Render, NothingChangedSendsNothing) {
   Screen s = blank();
   Shown shown;
   render(shown, s);
   EXPECT_EQ(render(shown, s), "");
   s.x = 10;
-  EXPECT_EQ(render(shown, s), "\x1b[1;11H") << "a cursor move alone";
+  EXPECT_EQ(render(shown, s), "\x1b[11G") << "a cursor move alone";
   s.cursor_visible = false;
   EXPECT_EQ(render(shown, s), "\x1b[?25l");
   EXPECT_EQ(render(shown, s), "");
@@ -101,12 +135,13 @@ TEST(Render, ChangedCellsOnlyWithMovesAndColoursWhereNeeded) {
   s.ch[6][2] = 'f';  // a gap: a move; same colour: none
   s.attr[6][2] = 0x1e;
   s.x = 0, s.y = 0;
-  EXPECT_EQ(render(shown, s), "\x1b[93;44md\x1b[7;1He\x1b[7;3Hf\x1b[1;1H");
+  // To row 7 by CR LF LF; over the unchanged cell, whose colours differ, by CUF.
+  EXPECT_EQ(render(shown, s), "\x1b[93;44md\r\n\ne\x1b[Cf\x1b[H");
 
   s.attr[6][2] = 0x1c;  // only the foreground changes
-  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[91mf\x1b[1;1H");
+  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[91mf\x1b[H");
   s.attr[6][2] = 0x4c;  // only the background changes
-  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[41mf\x1b[1;1H");
+  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[41mf\x1b[H");
 }
 
 TEST(Render, AfterTheLastColumnTheNextCellIsReachedByAMove) {
@@ -115,7 +150,7 @@ TEST(Render, AfterTheLastColumnTheNextCellIsReachedByAMove) {
   render(shown, s);
   s.ch[2][79] = 'x', s.ch[3][0] = 'y';
   s.x = 79, s.y = 2;  // the cursor where the last glyph stands, not past it
-  EXPECT_EQ(render(shown, s), "\x1b[3;80Hx\x1b[4;1Hy\x1b[3;80H");
+  EXPECT_EQ(render(shown, s), "\x1b[3;80Hx\r\ny\x1b[3;80H");
 }
 
 TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
@@ -139,26 +174,39 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
   Screen s = blank();
   Shown shown;
   render(shown, s, {true, kUtf8});
-  s.attr[0][0] = 0x16;  // brown on blue
+  s.attr[0][0] = 0x16;  // brown on blue: a blank, whose foreground does not show
   s.x = 1;
-  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[38;2;170;85;0;48;2;0;0;170m ");
-  s.attr[0][0] = 0x96;  // the blink bit does not reach the terminal
+  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[48;2;0;0;170m ");
+  s.ch[0][1] = 'x';  // a glyph: its foreground does
+  s.attr[0][1] = 0x16;
+  s.x = 2;
+  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[38;2;170;85;0mx");
+  s.attr[0][0] = s.attr[0][1] = 0x96;  // the blink bit does not reach the terminal
   EXPECT_EQ(render(shown, s, {true, kUtf8}), "");
 }
 
 TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
   uint32_t seed = 7;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (RenderMode mode :
-       {RenderMode{false, kUtf8}, RenderMode{true, kUtf8}, RenderMode{false, kPc}}) {
+  for (RenderMode mode : kModes) {
     const int colour_max = mode.truecolor ? 36 : 9;  // the longest colour sequence
-    Term t(mode.truecolor, raw(mode));
+    Term t = term_for(mode);
     Shown shown;
     Screen s = blank();
     t.feed(render(shown, s, mode));
     for (int frame = 0; frame < 300; ++frame) {
       Screen prev = s;
-      int kind = rnd() % 4;
+      int kind = rnd() % 6;
+      if (kind == 4) {  // the screen moves up a few rows, blank rows in some colour below
+        int k = 1 + rnd() % 3;
+        std::memmove(s.ch, s.ch[k], sizeof s.ch - k * kCols);
+        std::memmove(s.attr, s.attr[k], sizeof s.attr - k * kCols);
+        std::memset(s.ch[kRows - k], ' ', k * kCols);
+        std::memset(s.attr[kRows - k], static_cast<int>(rnd() % 128), k * kCols);
+      } else if (kind == 5) {  // the screen cleared in some colour, then a little written
+        std::memset(s.ch, ' ', sizeof s.ch);
+        std::memset(s.attr, static_cast<int>(rnd() % 256), sizeof s.attr);
+      }
       for (unsigned n = kind == 0 ? 0 : rnd() % (kind == 3 ? 400 : 20); n > 0; --n) {
         int at = rnd() % (kRows * kCols);
         int run = 1 + rnd() % 12;
@@ -212,9 +260,13 @@ TEST(Render, EveryCodeReachesTheTerminalAsAGlyphNeverAsAControl) {
     std::string out = render(shown, s, mode);
     t.feed(out);
     expect_shows(t, s, raw(mode) ? "PC character set" : "UTF-8");
+    // Every cell went out as one glyph: the CR, LF and BS among the bytes are cursor moves
+    // (the strict model takes no other control, and would show a glyph sent as one missing).
+    EXPECT_EQ(t.glyphs, kRows * kCols);
     for (unsigned char b : out) {
       if (b < 0x20 || b == 0x7f) {
-        EXPECT_EQ(b, 0x1b) << "a control byte " << int(b);
+        EXPECT_TRUE(b == 0x1b || b == '\r' || b == '\n' || b == '\b')
+            << "a control byte " << int(b);
       }
       if (raw(mode)) {
         EXPECT_FALSE(b >= 0x80 && b < 0xa0) << "a C1 byte " << int(b);
@@ -249,6 +301,161 @@ TEST(Render, FourByteGlyphsInTheHeaviestFrameStayWithinTheBound) {
   EXPECT_LE(out.size(), static_cast<size_t>(changed) * (8 + 36 + 4) + 8)
       << "at most a move, a colour change and a glyph a cell, and the final move";
   EXPECT_LE(out.size(), kRenderCap);
+}
+
+// Writes `text` from column x, row y (both from 0) in the cells' own attributes.
+void put(Screen& s, int x, int y, const std::string& text) {
+  for (char c : text) s.ch[y][x++] = static_cast<uint8_t>(c);
+}
+
+// A frame of a few changes: the screen it starts from (drawn in white on blue, a '#' in the
+// corner), what it changes, and the bytes expected with and without background colour erase.
+struct SmallFrame {
+  const char* name;
+  void (*before)(Screen&);
+  void (*after)(Screen&);
+  std::string with_bce, without_bce;
+};
+
+const SmallFrame kSmallFrames[] = {
+    {"a one-cell gap is written through", [](Screen&) {},
+     [](Screen& s) {
+       s.ch[3][10] = 'a', s.ch[3][12] = 'b';
+       s.x = 13, s.y = 3;
+     },
+     "\x1b[4;11Ha b", "\x1b[4;11Ha b"},
+    {"Backspace",
+     [](Screen& s) {
+       put(s, 5, 3, "abc");
+       s.x = 8, s.y = 3;
+     },
+     [](Screen& s) {
+       s.ch[3][7] = ' ';
+       s.x = 7;
+     },
+     "\b \b", "\b \b"},
+    {"a typed character", [](Screen& s) { s.x = 4, s.y = 9; },
+     [](Screen& s) {
+       s.ch[9][4] = 'x';
+       s.x = 5;
+     },
+     "x", "x"},
+    {"Enter: the start of the next row", [](Screen& s) { s.x = 30, s.y = 9; },
+     [](Screen& s) { s.x = 0, s.y = 10; }, "\r\n", "\r\n"},
+    {"a prompt over a blank band: one move, the blanks between its words written", [](Screen&) {},
+     [](Screen& s) {
+       put(s, 2, 5, "Please Enter your name:");
+       s.x = 25, s.y = 5;
+     },
+     "\x1b[6;3HPlease Enter your name:", "\x1b[6;3HPlease Enter your name:"},
+    {"blanks whose foreground alone changed, or code 0 for a blank: nothing", [](Screen&) {},
+     [](Screen& s) {
+       s.attr[6][6] = 0x1e;
+       s.ch[7][7] = 0, s.attr[7][7] = 0x14;
+     },
+     "", ""},
+    {"the rest of a row blanked",
+     [](Screen& s) {
+       put(s, 0, 8, "Name: Quiet Fox");
+       s.x = 15, s.y = 8;
+     },
+     [](Screen& s) {
+       put(s, 6, 8, "         ");
+       s.x = 6;
+     },
+     "\x1b[7G\x1b[K", "\x1b[7G" + std::string(9, ' ') + "\x1b[7G"},
+    {"an answer blanked with more on its row",
+     [](Screen& s) {
+       put(s, 0, 10, "Handle: Quiet Fox");
+       s.ch[10][30] = '<';
+       s.x = 17, s.y = 10;
+     },
+     [](Screen& s) {
+       put(s, 8, 10, "         ");
+       s.x = 8;
+     },
+     "\x1b[9G\x1b[9X", "\x1b[9G" + std::string(9, ' ') + "\x1b[9G"},
+    {"a short word blanked and a letter changed: three blanks are shorter than erasing",
+     [](Screen& s) {
+       put(s, 0, 12, "one two three");
+       s.x = 13, s.y = 12;
+     },
+     [](Screen& s) {
+       put(s, 4, 12, "   ");
+       s.ch[12][12] = 'E';
+     },
+     "\x1b[5G   \x1b[5CE", "\x1b[5G   \x1b[5CE"},
+    {"the screen cleared, a word written",
+     [](Screen& s) {
+       for (int y = 2; y <= 6; ++y) put(s, 0, y, std::string(kCols, 'x'));
+     },
+     [](Screen& s) {
+       std::memset(s.ch, ' ', sizeof s.ch);
+       put(s, 0, 0, "Hi");
+       s.x = 2, s.y = 0;
+     },
+     "\x1b[JHi",
+     "Hi\r\n\n" + std::string(kCols, ' ') + "\r\n" + std::string(kCols, ' ') + "\r\n" +
+         std::string(kCols, ' ') + "\r\n" + std::string(kCols, ' ') + "\r\n" +
+         std::string(kCols, ' ') + "\x1b[1;3H"},
+    {"the parting line: the screen moves up a row",
+     [](Screen& s) {
+       for (int y = 0; y < kRows - 1; ++y)
+         put(s, 0, y, std::string(10, static_cast<char>('A' + y)));
+       s.x = 0, s.y = kRows - 1;
+     },
+     [](Screen& s) {
+       std::memmove(s.ch, s.ch[1], sizeof s.ch - kCols);
+       std::memset(s.ch[kRows - 1], ' ', kCols);
+       put(s, 0, kRows - 2, "Bye");
+     },
+     // With BCE the new bottom row is already right; without, it is painted in its colours.
+     "\n\x1b[ABye\r\n", "\n\x1b[ABye\r\n" + std::string(kCols, ' ') + "\r"},
+};
+
+TEST(Render, SmallFramesTakeTheFewestBytesInBothKindsOfTerminal) {
+  for (const SmallFrame& f : kSmallFrames) {
+    for (bool bce : {true, false}) {
+      std::string where = std::string(f.name) + (bce ? ", with BCE" : ", without BCE");
+      RenderMode mode{false, kUtf8, bce};
+      Term t = term_for(mode);
+      Shown shown;
+      Screen s = blank(0x1f);
+      s.ch[0][0] = '#';
+      t.feed(render(shown, s, mode));
+      f.before(s);
+      t.feed(render(shown, s, mode));
+      expect_shows(t, s, where + ": the screen before");
+      f.after(s);
+      std::string out = render(shown, s, mode);
+      EXPECT_EQ(out, bce ? f.with_bce : f.without_bce) << where;
+      t.feed(out);
+      expect_shows(t, s, where);
+    }
+  }
+}
+
+// The glyphs that draw no foreground pixels: the blank (32), code 0 (shown as a blank) and 255
+// (the no-break space). A change of foreground alone is sent for every other code.
+TEST(Render, OnlyTheBlanksIgnoreTheirForeground) {
+  for (RenderMode mode : kModes) {
+    for (int code = 0; code < 256; ++code) {
+      Screen s = blank(0x17);
+      s.ch[3][3] = static_cast<uint8_t>(code);
+      Shown shown;
+      Term t = term_for(mode);
+      t.feed(render(shown, s, mode));
+      s.attr[3][3] = 0x1e;
+      std::string out = render(shown, s, mode);
+      bool blank_glyph = code == 0 || code == 32 || code == 255;
+      EXPECT_EQ(out.empty(), blank_glyph) << "code " << code;
+      t.feed(out);
+      expect_shows(t, s, "code " + std::to_string(code));
+      if (!blank_glyph) {
+        EXPECT_EQ(t.glyphs, 1) << "code " << code;
+      }
+    }
+  }
 }
 
 // The strict model itself: what it takes and how, and what it refuses, after a few glyphs in
