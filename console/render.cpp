@@ -496,7 +496,8 @@ void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g
     add_bg(bg_[x]);
   }
   if (next.has_colour && !next.blank) add_fg(next.colour.fg);
-  if (nfg_ == 1 && fgs_[0] < 0) add_fg(7);  // blanks alone, the colour unknown: some foreground
+  // The colour unknown: blanks need some foreground too (the one the way on was counted with).
+  if (s.colour.fg < 0) add_fg(7);
   ncolours_ = nfg_ * nbg_;
 
   // The layers: erasing helps where a wanted blank is not shown yet.
