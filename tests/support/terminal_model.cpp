@@ -25,8 +25,11 @@ void TerminalModel::feed(const char* out, size_t n) {
       case kEsc:
         if (b == '[') {
           state_ = kCsi, params_.clear();
+        } else if (b == 'M') {
+          state_ = kText;
+          reverse_index();
         } else if (strict_) {
-          fail("ESC without [");
+          fail("ESC without [ or M");
         } else if (b == ']') {
           state_ = kOsc;
         } else {
@@ -351,6 +354,18 @@ TerminalModel::Cell TerminalModel::fill() const {
 
 void TerminalModel::blank(int y, int from, int to) {
   for (int x = std::max(from, 0); x < std::min(to, kCols); ++x) cells_[y][x] = fill();
+}
+
+void TerminalModel::reverse_index() {
+  if (strict_ && pending_wrap_) return fail("a reverse index while a glyph waits to wrap");
+  if (strict_ && y_ == 0) return fail("a reverse index off the grid");
+  if (y_ > 0) {
+    --y_;
+  } else {
+    for (int y = kRows - 1; y > 0; --y)
+      std::copy(std::begin(cells_[y - 1]), std::end(cells_[y - 1]), cells_[y]);
+    blank(0, 0, kCols);
+  }
 }
 
 void TerminalModel::scroll_up() {

@@ -2,18 +2,18 @@
 //
 // Strict: it understands only the sequences the renderer is meant to send and records as an
 // error everything else. It takes CR, LF (a line feed on the bottom row scrolls the screen up
-// one row) and BS; cursor moves absolute (CUP "ESC [ r ; c H", "ESC [ r H", "ESC [ H", CHA
-// "ESC [ c G", VPA "ESC [ r d") and relative (CUU, CUD, CUF, CUB "ESC [ n A/B/C/D"); erasing
-// (ED "ESC [ J" and "ESC [ 2 J", EL "ESC [ K", ECH "ESC [ n X"); SGR colours; cursor
-// visibility. It refuses other control bytes, C0 and C1 controls, UTF-8 that is not well
-// formed, a glyph outside the PC character set, a glyph in the terminal's default colours,
-// text that would make the terminal wrap by itself, a move or an erase that would leave the
-// grid, a parameter 0, a relative move, line feed, backspace or erase while a glyph waits in
-// the last column to wrap (terminals disagree about those), a sequence or a character cut off
-// at the end of a frame. The render tests and the render fuzzer read the renderer's output
-// back through it.
+// one row), BS and RI ("ESC M", a row up); cursor moves absolute (CUP "ESC [ r ; c H",
+// "ESC [ r H", "ESC [ H", CHA "ESC [ c G", VPA "ESC [ r d") and relative (CUU, CUD, CUF, CUB
+// "ESC [ n A/B/C/D"); erasing (ED "ESC [ J" and "ESC [ 2 J", EL "ESC [ K", ECH "ESC [ n X");
+// SGR colours; cursor visibility. It refuses other control bytes, C0 and C1 controls, UTF-8
+// that is not well formed, a glyph outside the PC character set, a glyph in the terminal's
+// default colours, text that would make the terminal wrap by itself, a move or an erase that
+// would leave the grid, a parameter 0, a relative move, line feed, reverse index, backspace or
+// erase while a glyph waits in the last column to wrap (terminals disagree about those), a
+// sequence or a character cut off at the end of a frame. The render tests and the render
+// fuzzer read the renderer's output back through it.
 //
-// Lenient: it shows what an ECMA-48/xterm terminal would show (CR, LF, BS; cursor moves,
+// Lenient: it shows what an ECMA-48/xterm terminal would show (CR, LF, BS, RI; cursor moves,
 // absolute and relative; erasing in the line and the display; SGR colours of every form;
 // cursor visibility; UTF-8 text, U+FFFD for bytes that are not) and skips what it does not
 // know. The benchmark reads the program's output through it.
@@ -103,6 +103,7 @@ class TerminalModel {
   void sgr(const std::vector<int>& v);
   void blank(int y, int from, int to);
   void scroll_up();
+  void reverse_index();
   Cell fill() const;
   int colour(int c) const;
 
