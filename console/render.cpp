@@ -25,6 +25,7 @@
 #include "console/render.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace zok::con {
 namespace {
@@ -90,7 +91,7 @@ AlongMove along(int from, int to) {
 }
 
 // A move up or down the column, never from the wrap place.
-enum class Upright : uint8_t { kNone, kVpa, kLf, kCud, kCuu };
+enum class Upright : uint8_t { kNone, kVpa, kLf, kCud, kCuu, kRi };
 struct UprightMove {
   int cost;
   Upright how;
@@ -107,6 +108,7 @@ UprightMove upright(int from, int to) {
     consider(seq1(to - from), Upright::kCud);
   } else {
     consider(seq1(from - to), Upright::kCuu);
+    if (from - to == 1) consider(2, Upright::kRi);
   }
   return best;
 }
@@ -203,6 +205,9 @@ struct Out {
         break;
       case Upright::kCuu:
         seq(from - to, 'A');
+        break;
+      case Upright::kRi:
+        str("\x1bM");
         break;
     }
   }
@@ -403,7 +408,7 @@ struct State {
 
 // What the next row's first change (or the final cursor) wants.
 struct Target {
-  int x = 0, y = 0;
+  int x = 0, y = 0;         // x -1: any column of row y, the row itself
   bool has_colour = false;  // a cell to write there: its colour counts
   bool blank = false;
   Colour colour;
@@ -545,7 +550,9 @@ void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g
 
   // The way on from each place and colour to the next target.
   uint32_t on_place[kPlaces], on_colour[kMaxColours];
-  for (int p = 0; p < kPlaces; ++p) on_place[p] = move(p, y_, next.x, next.y).cost * kByte;
+  for (int p = 0; p < kPlaces; ++p) {
+    on_place[p] = next.x >= 0 ? move(p, y_, next.x, next.y).cost * kByte : p == kWrap ? kByte : 0;
+  }
   for (int c = 0; c < ncolours_; ++c) {
     on_colour[c] = 0;
     if (!next.has_colour) continue;
@@ -946,35 +953,52 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
       }
     }
     if (best_k > 0 && best_rows >= same + 2) {
-      Frame u;
-      u.begin = g_other;
-      Out w{g_other};
-      State st = now;
-      if (st.x == kWrap) {
-        w.str("\r");
-        st.x = 0;
-      }
-      w.upright(st.y, kRows - 1);
-      st.y = kRows - 1;
-      int bg = erased_background(next, kRows - best_k, kRows);
-      if (mode.bce) {
-        Colour c{st.colour.fg < 0 ? 7 : st.colour.fg, bg};
-        w.colour(st.colour, c, mode.truecolor);
-        st.colour = c;
-      }
-      w.repeat('\n', best_k);
-      for (int y = 0; y < kRows; ++y) {
-        if (y + best_k < kRows) {
-          u.rows[y] = RowView{RowView::kCells, s.ch[y + best_k], s.attr[y + best_k], 0};
-        } else if (mode.bce) {
-          u.rows[y] = RowView{RowView::kErased, nullptr, nullptr, bg};
-        } else {
-          u.rows[y] = RowView{RowView::kDefault};
+      int k = best_k, bg = erased_background(next, kRows - k, kRows);
+      // Drawn after the scroll, or with the bottom row drawn first as it will stand once moved
+      // up (a line written on the bottom row, then a new line: the parting line's way).
+      for (bool bottom_first : {false, true}) {
+        Frame u;
+        u.begin = g_other;
+        Out w{g_other};
+        State st = now;
+        int drawn = kRows - 1 - k;  // the row of `next` drawn on the bottom row first
+        RowView bottom{RowView::kCells, s.ch[kRows - 1], s.attr[kRows - 1], 0};
+        if (bottom_first && first_wrong(bottom, next.ch[drawn], next.attr[drawn]) >= 0) {
+          Target t;
+          t.x = -1, t.y = kRows - 1;
+          t.has_colour = mode.bce, t.blank = true, t.colour = Colour{-1, bg};
+          Row row(bottom, next.ch[drawn], next.attr[drawn], kRows - 1, mode.bce, fg_len, bg_len);
+          row.draw(st, t, mode.truecolor, *mode.glyphs, w);
+        } else if (bottom_first) {
+          continue;
         }
+        if (st.x == kWrap) {
+          w.str("\r");
+          st.x = 0;
+        }
+        w.upright(st.y, kRows - 1);
+        st.y = kRows - 1;
+        if (mode.bce) {
+          Colour c{st.colour.fg < 0 ? 7 : st.colour.fg, bg};
+          w.colour(st.colour, c, mode.truecolor);
+          st.colour = c;
+        }
+        w.repeat('\n', k);
+        for (int y = 0; y < kRows; ++y) {
+          if (bottom_first && y == drawn) {
+            u.rows[y] = RowView{RowView::kCells, next.ch[y], next.attr[y], 0};
+          } else if (y + k < kRows) {
+            u.rows[y] = RowView{RowView::kCells, s.ch[y + k], s.attr[y + k], 0};
+          } else if (mode.bce) {
+            u.rows[y] = RowView{RowView::kErased, nullptr, nullptr, bg};
+          } else {
+            u.rows[y] = RowView{RowView::kDefault};
+          }
+        }
+        u.start = st;
+        u.end = w.p;
+        consider(u);
       }
-      u.start = st;
-      u.end = w.p;
-      consider(u);
     }
   }
 

@@ -342,6 +342,8 @@ const SmallFrame kSmallFrames[] = {
      "x", "x"},
     {"Enter: the start of the next row", [](Screen& s) { s.x = 30, s.y = 9; },
      [](Screen& s) { s.x = 0, s.y = 10; }, "\r\n", "\r\n"},
+    {"the cursor a row up: RI", [](Screen& s) { s.x = 5, s.y = 10; }, [](Screen& s) { s.y = 9; },
+     "\x1bM", "\x1bM"},
     {"a prompt over a blank band: one move, the blanks between its words written", [](Screen&) {},
      [](Screen& s) {
        put(s, 2, 5, "Please Enter your name:");
@@ -409,8 +411,9 @@ const SmallFrame kSmallFrames[] = {
        std::memset(s.ch[kRows - 1], ' ', kCols);
        put(s, 0, kRows - 2, "Bye");
      },
-     // With BCE the new bottom row is already right; without, it is painted in its colours.
-     "\n\x1b[ABye\r\n", "\n\x1b[ABye\r\n" + std::string(kCols, ' ') + "\r"},
+     // The line written on the bottom row, then the line feed that moves it up. With BCE the
+     // new bottom row is right already; without, it is painted in its colours.
+     "Bye\n\r", "Bye\n\r" + std::string(kCols, ' ') + "\r"},
 };
 
 TEST(Render, SmallFramesTakeTheFewestBytesInBothKindsOfTerminal) {
