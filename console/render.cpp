@@ -863,8 +863,8 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
   if (shown.valid) {
     now = State{s.x, s.y, Colour{}};
     if (shown.attr >= 0) {
-      now.colour =
-          Colour{fg_of(static_cast<uint8_t>(shown.attr)), bg_of(static_cast<uint8_t>(shown.attr))};
+      uint8_t a = static_cast<uint8_t>(shown.attr);
+      now.colour = Colour{shown.attr & Shown::kFgUnknown ? -1 : fg_of(a), bg_of(a)};
     }
   }
 
@@ -911,10 +911,10 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
       State st = now;
       int bg = erased_background(next, top, kRows);
       if (!shown.valid) w.str("\x1b[0m");
-      // The foreground kept, or that of the first glyph to come in this background.
+      // The foreground kept, or that of the first glyph to come in this background (none
+      // needed before a glyph).
       Colour c{st.colour.fg, bg};
       if (c.fg < 0) {
-        c.fg = 7;
         for (int i = top * kCols; i < kRows * kCols; ++i) {
           uint8_t ch = next.ch[i / kCols][i % kCols], a = next.attr[i / kCols][i % kCols];
           if (!g_glyphs.blank[ch] && bg_of(a) == bg) {
@@ -1004,7 +1004,7 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
 
   o.p = best.end;
   Colour c = best.start.colour;
-  shown.attr = c.fg < 0 || c.bg < 0 ? -1 : c.bg << 4 | c.fg;
+  shown.attr = c.bg < 0 ? -1 : c.fg < 0 ? c.bg << 4 | Shown::kFgUnknown : c.bg << 4 | c.fg;
   std::memcpy(s.ch, next.ch, sizeof s.ch);
   std::memcpy(s.attr, next.attr, sizeof s.attr);
   if (next.cursor_visible && (!shown.valid || !s.cursor_visible)) o.str("\x1b[?25h");

@@ -28,8 +28,11 @@ struct RenderMode {
 
 // What the terminal shows, as the renderer left it.
 struct Shown {
-  Screen screen;       // its cells, its cursor (where the renderer left it) and visibility
-  int attr = -1;       // the colour it writes in, -1 unknown
+  static constexpr int kFgUnknown = 0x100;
+  Screen screen;  // its cells, its cursor (where the renderer left it) and visibility
+  // The colour it writes in: background * 16 + foreground, kFgUnknown added when only the
+  // background is known, -1 unknown.
+  int attr = -1;
   bool valid = false;  // false: unknown contents; the next frame clears it and paints all
 };
 

@@ -97,8 +97,8 @@ size_t plain_bytes(const Screen& before, bool valid, int attr, const Screen& nex
       int a = next.attr[y][x] & 0x7F;
       if (tx != x || ty != y) n += cup(x, y);
       if (attr != a) {
-        bool fg = attr < 0 || (attr & 0x0F) != (a & 0x0F);
-        bool bg = attr < 0 || (attr >> 4) != (a >> 4);
+        bool fg = attr < 0 || (attr & Shown::kFgUnknown) || (attr & 0x0F) != (a & 0x0F);
+        bool bg = attr < 0 || ((attr >> 4) & 7) != (a >> 4);
         n += 3 + (fg ? colour_bytes(a & 0x0F, mode.truecolor) : 0) +
              (bg ? colour_bytes(a >> 4, mode.truecolor) : 0) + (fg && bg);
       }

@@ -84,6 +84,25 @@ TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
   }
 }
 
+// A screen of blanks alone needs only a background to be erased in; the first glyph after it
+// brings its foreground.
+TEST(Render, FirstFrameOfBlanksWithBackgroundEraseSetsTheBackgroundAlone) {
+  RenderMode mode{false, kUtf8, true};
+  Term t = term_for(mode);
+  Screen s = blank(0x1f);
+  Shown shown;
+  std::string out = render(shown, s, mode);
+  EXPECT_EQ(out, "\x1b[0m\x1b[44m\x1b[H\x1b[2J\x1b[?25h");
+  t.feed(out);
+  expect_shows(t, s, "blanks");
+  s.ch[0][0] = 'x';
+  s.x = 1;
+  out = render(shown, s, mode);
+  EXPECT_EQ(out, "\x1b[97mx");
+  t.feed(out);
+  expect_shows(t, s, "a glyph");
+}
+
 // Where the terminal erases in the current background, the first frame erases in the
 // background of its blanks and writes only what is not blank.
 TEST(Render, FirstFrameWithBackgroundEraseWritesOnlyTheGlyphs) {
