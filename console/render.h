@@ -1,6 +1,8 @@
-// The renderer: the bytes that bring a terminal from what it shows to a new screen. Only the
-// cells that changed are sent; a cursor move only where a run of changed cells does not
-// follow on from the last cell written, a colour only where it changes.
+// The renderer: the bytes that bring a terminal from what it shows to a new screen, as few as
+// it can find. A cell counts as changed only where the terminal would show it differently (a
+// blank's foreground shows nowhere); between changes the cursor takes the cheapest way, a
+// move or the unchanged cells written through; a colour is sent only where it changes; cells
+// that become blank are erased and a screen moved up is scrolled where that is cheaper.
 #pragma once
 
 #include <cstddef>
@@ -17,18 +19,27 @@ struct RenderMode {
   // The bytes of every glyph in the terminal's character set (never null; it must outlive the
   // renders that use it).
   const GlyphBytes* glyphs = &kUtf8Charset.out;
+  // The terminal erases (ED, EL, ECH) and scrolls in the current background colour (BCE), as
+  // xterm, tmux, the Linux console and libvterm do; without it (GNU screen) erased cells take
+  // the default colours, which the program never shows, and nothing is erased but the screen
+  // before the first frame.
+  bool bce = false;
 };
 
 // What the terminal shows, as the renderer left it.
 struct Shown {
-  Screen screen;       // its cells, its cursor (where the renderer left it) and visibility
-  int attr = -1;       // the colour it writes in, -1 unknown
+  static constexpr int kFgUnknown = 0x100;
+  Screen screen;  // its cells, its cursor (where the renderer left it) and visibility
+  // The colour it writes in: background * 16 + foreground, kFgUnknown added when only the
+  // background is known, -1 unknown.
+  int attr = -1;
   bool valid = false;  // false: unknown contents; the next frame clears it and paints all
 };
 
 // Bytes a single frame can take at most: for each cell a cursor move, a colour change of both
-// halves and a glyph of up to 4 bytes, and the clearing before the first frame. render() needs
-// an output buffer of this size.
+// halves and a glyph of up to 4 bytes, and the clearing before the first frame (the renderer
+// never needs more than a move per row and a colour change and a glyph per cell). render()
+// needs an output buffer of this size.
 constexpr size_t kRenderCap = kRows * kCols * 48 + 64;
 
 // Writes to `out` the bytes that turn `shown` into `next` and makes `shown` describe the

@@ -585,6 +585,16 @@ bool announces_truecolor() {
   return c && (!strcmp(c, "truecolor") || !strcmp(c, "24bit"));
 }
 
+// Whether the terminal erases and scrolls in the current background (BCE). GNU screen does not
+// by default; it sets STY, and TERM=screen* says so when STY did not come along (su, ssh). tmux
+// does, and sets TMUX, also under TERM=screen*. With both set one runs inside the other, which
+// cannot be told from here: then without.
+bool erases_in_background(const char* term) {
+  bool screen = getenv("STY") != nullptr, tmux = getenv("TMUX") != nullptr;
+  if (screen) return false;
+  return tmux || !(term && !strncmp(term, "screen", 6));
+}
+
 // Writes "zokapp: " and the formatted message to standard error; gives `status`.
 int tell_failure(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int tell_failure(int status, const char* format, ...) {
@@ -675,6 +685,8 @@ int start_line(const Connection& c) {
   }
   T.keys.set_byte_table(g_charset.typed());  // a terminal types in the character set it shows
   const char* term = getenv("TERM");
+  // A door's caller uses a terminal of its own, BBS terminals erasing in the background.
+  T.mode.bce = door || erases_in_background(term);
   // The Linux console misreads the cursor shape.
   T.cursor_shape = T.terminal_extras && !(term && !strncmp(term, "linux", 5));
   install_handlers();

@@ -1,21 +1,30 @@
 // The renderer: what it writes is read back by a strict model of the terminal.
 //
-// Input: a mode byte (bit 0 truecolor, bit 1 the PC character set itself), then 4-byte records
-// (p, q, c, a): with p < 250 the cell at index (p * 256 + q) % 2000 gets character c and
-// attribute a; p 250-252 moves the cursor to (q % 80, c % 25) and shows (a odd) or hides it;
-// p 253-255 shows the frame. A last frame follows the input.
+// Input: a mode byte (bit 0 truecolor, bit 1 the PC character set itself, bit 2 background
+// colour erase: the terminal, and its model, erase and scroll in the current background),
+// then 4-byte records (p, q, c, a): with p < 250 the cell at index (p * 256 + q) % 2000 gets
+// character c and attribute a; p 250-251 moves the cursor to (q % 80, c % 25) and shows (a
+// odd) or hides it; p 252 blanks the whole screen in attribute a (q odd) or moves it up
+// c % 24 + 1 rows with blank rows in attribute a below (q even); p 253-255 shows the frame. A
+// last frame follows the input.
 //
 // Checked for every frame:
-// - the output holds only these: the renderer's own sequences ("ESC [ ? 25 h/l", "ESC [ 0 m",
-//   "ESC [ H", "ESC [ 2 J", "ESC [ row ; col H" on the 80x25 grid, SGR colours 30-37, 90-97,
-//   40-47 or 38/48;2;r;g;b with each number in range), and glyphs: in UTF-8 mode well-formed
-//   UTF-8 of characters that are neither C0 nor C1 controls nor DEL; in the PC character set's
-//   own mode single bytes 0x20-0x7E or 0xA0-0xFF. No other byte below 0x20, no 0x7F;
+// - the output holds only what the strict model takes (see tests/support/terminal_model.h):
+//   the renderer's cursor moves, erases, SGR colours and cursor visibility, CR, LF and BS,
+//   and glyphs: in UTF-8 mode well-formed UTF-8 of characters that are neither C0 nor C1
+//   controls nor DEL; in the PC character set's own mode single bytes 0x20-0x7E or
+//   0xA0-0xFF. No other byte below 0x20, no 0x7F; no move, backspace, line feed or erase
+//   while a glyph waits in the last column to wrap;
 // - no glyph is written in the last column's pending-wrap position, so the terminal never
-//   wraps or scrolls by itself;
-// - the terminal then shows exactly the new screen (glyph, colours, cursor place and shape);
-// - nothing is resent: after the first frame the glyphs written are exactly the cells that
-//   changed.
+//   wraps by itself;
+// - the terminal then shows exactly the new screen (glyph, colours, cursor place and shape),
+//   erasing and scrolling in the way the mode says;
+// - nothing is resent: a frame in which no cell changed as the terminal shows it (a blank
+//   whose foreground alone changed did not) writes no glyph, and no frame is longer than
+//   the plain way of drawing it (a cursor move before each run of changed cells that does
+//   not follow on, the colour where it changes, the glyphs of the changed cells), so an
+//   unchanged cell is only written where that is shorter than moving over it;
+// - a frame drawn again sends nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,14 +49,66 @@ void require(const std::string& fault) {
   std::abort();
 }
 
-// Cells of `b` that differ from `a` as a terminal draws them (the blink bit aside).
-int changed(const Screen& a, const Screen& b) {
+// Whether the terminal shows cell (x, y) of `b` otherwise than that of `a`: its glyph's bytes,
+// its background, and its foreground unless it is a blank (0, 32, 255).
+bool shows_otherwise(const Screen& a, const Screen& b, int x, int y, const GlyphBytes& g) {
+  uint8_t ca = a.ch[y][x], cb = b.ch[y][x];
+  bool glyph = g.len[ca] != g.len[cb] || std::memcmp(g.bytes[ca], g.bytes[cb], g.len[ca]) != 0;
+  bool blank = cb == 0 || cb == ' ' || cb == 0xFF;
+  int fa = a.attr[y][x] & 0x0F, fb = b.attr[y][x] & 0x0F;
+  int ba = (a.attr[y][x] >> 4) & 7, bb = (b.attr[y][x] >> 4) & 7;
+  return glyph || ba != bb || (!blank && fa != fb);
+}
+
+int changed(const Screen& a, const Screen& b, const GlyphBytes& g) {
   int n = 0;
   for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kCols; ++x) n += shows_otherwise(a, b, x, y, g);
+  }
+  return n;
+}
+
+int digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// Bytes of the SGR parameter of PC colour c, foreground or background: "3n", "9n", "4n", or
+// "38;2;r;g;b", "48;2;r;g;b".
+int colour_bytes(int c, bool truecolor) {
+  if (!truecolor) return 2;
+  uint32_t rgb = vga_rgb(c);
+  return 5 + digits(rgb >> 16) + 1 + digits((rgb >> 8) & 0xFF) + 1 + digits(rgb & 0xFF);
+}
+
+// The bytes of the plain way of drawing `next` over `before`: the whole screen after clearing
+// when the terminal's contents are unknown, else the changed cells, each run that does not
+// follow on from the last cell written after "ESC [ row ; col H", each colour change after
+// the SGR of the halves that change; the cursor put in place and shown or hidden.
+size_t plain_bytes(const Screen& before, bool valid, int attr, const Screen& next,
+                   const RenderMode& mode) {
+  size_t n = 0;
+  auto cup = [](int x, int y) { return static_cast<size_t>(4 + digits(y + 1) + digits(x + 1)); };
+  if ((!valid || before.cursor_visible != next.cursor_visible) && !next.cursor_visible) n += 6;
+  int tx = before.x, ty = before.y;
+  if (!valid) n += 11, attr = -1, tx = ty = 0;
+  for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < kCols; ++x) {
-      n += a.ch[y][x] != b.ch[y][x] || (a.attr[y][x] & 0x7F) != (b.attr[y][x] & 0x7F);
+      if (valid && !shows_otherwise(before, next, x, y, *mode.glyphs)) continue;
+      int a = next.attr[y][x] & 0x7F;
+      if (tx != x || ty != y) n += cup(x, y);
+      if (attr != a) {
+        bool fg = attr < 0 || (attr & Shown::kFgUnknown) || (attr & 0x0F) != (a & 0x0F);
+        bool bg = attr < 0 || ((attr >> 4) & 7) != (a >> 4);
+        n += 3 + (fg ? colour_bytes(a & 0x0F, mode.truecolor) : 0) +
+             (bg ? colour_bytes(a >> 4, mode.truecolor) : 0) + (fg && bg);
+      }
+      attr = a;
+      n += mode.glyphs->len[next.ch[y][x]];
+      tx = x + 1, ty = y;
     }
   }
+  if (tx != next.x || ty != next.y) n += cup(next.x, next.y);
+  if (next.cursor_visible && (!valid || !before.cursor_visible)) n += 6;
   return n;
 }
 
@@ -60,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RenderMode mode;
   mode.truecolor = data[0] & 1;
   bool pc_bytes = data[0] & 2;
+  mode.bce = data[0] & 4;
   mode.glyphs = pc_bytes ? &kPcBytesCharset.out : &kUtf8Charset.out;
-  zt::TerminalModel term(mode.truecolor, pc_bytes);
+  zt::TerminalModel term(mode.truecolor, pc_bytes, zt::TerminalModel::kStrict, mode.bce);
   Shown shown;
   Screen next;
   std::memset(next.ch, ' ', sizeof next.ch);
@@ -69,16 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   next.x = next.y = 0;
   next.cursor_visible = true;
   Screen before = next;
-  bool first = true;
 
   auto frame = [&] {
+    bool valid = shown.valid;
+    int attr = shown.attr;
     size_t n = render(shown, next, mode, out.data(), out.size());
     CHECK(n <= kRenderCap);
     term.feed(out.data(), n);
     require(term.error);
     require(term.shows(next));
-    if (!first) CHECK(term.glyphs == changed(before, next));
-    first = false;
+    if (valid && changed(before, next, *mode.glyphs) == 0) CHECK(term.glyphs == 0);
+    CHECK(n <= plain_bytes(before, valid, attr, next, mode));
     before = next;
     // Nothing changed: nothing is sent.
     CHECK(render(shown, next, mode, out.data(), out.size()) == 0);
@@ -90,8 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int idx = (p * 256 + q) % (kRows * kCols);
       next.ch[idx / kCols][idx % kCols] = c;
       next.attr[idx / kCols][idx % kCols] = a;
-    } else if (p < 253) {
+    } else if (p < 252) {
       next.x = q % kCols, next.y = c % kRows, next.cursor_visible = a & 1;
+    } else if (p == 252) {
+      int k = q % 2 ? kRows : c % 24 + 1;
+      std::memmove(next.ch, next.ch[k], sizeof next.ch - k * kCols);
+      std::memmove(next.attr, next.attr[k], sizeof next.attr - k * kCols);
+      std::memset(next.ch[kRows - k], ' ', k * kCols);
+      std::memset(next.attr[kRows - k], a, k * kCols);
     } else {
       frame();
     }

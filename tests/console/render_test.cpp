@@ -1,5 +1,6 @@
 // The renderer and the character table: what reaches the terminal, read back by a small
-// terminal that refuses anything the renderer must never send.
+// terminal that refuses anything the renderer must never send, in both ways a terminal can
+// erase: in the current background colour (BCE) or in its default colours.
 #include "console/render.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,18 @@ bool raw(RenderMode mode) {
   return mode.glyphs == kPc;
 }
 
+// The strict terminal model for `mode`: its character set, colours and way of erasing.
+Term term_for(RenderMode mode) {
+  return Term(mode.truecolor, raw(mode), Term::kStrict, mode.bce);
+}
+
+// Every way the renderer is used: ANSI or 24-bit colours, UTF-8 or the PC bytes, with and
+// without background colour erase.
+const RenderMode kModes[] = {
+    {false, kUtf8, false}, {true, kUtf8, false}, {false, kPc, false},
+    {false, kUtf8, true},  {true, kUtf8, true},  {false, kPc, true},
+};
+
 Screen blank(uint8_t attr = 7) {
   Screen s{};
   std::memset(s.ch, ' ', sizeof s.ch);
@@ -71,13 +84,54 @@ TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
   }
 }
 
+// A screen of blanks alone needs only a background to be erased in; the first glyph after it
+// brings its foreground.
+TEST(Render, FirstFrameOfBlanksWithBackgroundEraseSetsTheBackgroundAlone) {
+  RenderMode mode{false, kUtf8, true};
+  Term t = term_for(mode);
+  Screen s = blank(0x1f);
+  Shown shown;
+  std::string out = render(shown, s, mode);
+  EXPECT_EQ(out, "\x1b[0m\x1b[44m\x1b[H\x1b[2J\x1b[?25h");
+  t.feed(out);
+  expect_shows(t, s, "blanks");
+  s.ch[0][0] = 'x';
+  s.x = 1;
+  out = render(shown, s, mode);
+  EXPECT_EQ(out, "\x1b[97mx");
+  t.feed(out);
+  expect_shows(t, s, "a glyph");
+}
+
+// Where the terminal erases in the current background, the first frame erases in the
+// background of its blanks and writes only what is not blank.
+TEST(Render, FirstFrameWithBackgroundEraseWritesOnlyTheGlyphs) {
+  for (bool bce : {false, true}) {
+    Screen s = blank(0x1f);
+    s.ch[24][79] = 219;
+    s.x = 5, s.y = 7;
+    Shown shown;
+    RenderMode mode{false, kUtf8, bce};
+    Term t = term_for(mode);
+    std::string out = render(shown, s, mode);
+    t.feed(out);
+    expect_shows(t, s, bce ? "erased in blue" : "erased in the default colours");
+    if (bce) {
+      EXPECT_EQ(out, "\x1b[0m\x1b[97;44m\x1b[H\x1b[2J\x1b[25;80H\xe2\x96\x88\x1b[8;6H\x1b[?25h");
+      EXPECT_EQ(t.glyphs, 1);
+    } else {
+      EXPECT_EQ(t.glyphs, kRows * kCols) << "every cell painted";
+    }
+  }
+}
+
 TEST(Render, NothingChangedSendsNothing) {
   Screen s = blank();
   Shown shown;
   render(shown, s);
   EXPECT_EQ(render(shown, s), "");
   s.x = 10;
-  EXPECT_EQ(render(shown, s), "\x1b[1;11H") << "a cursor move alone";
+  EXPECT_EQ(render(shown, s), "\x1b[11G") << "a cursor move alone";
   s.cursor_visible = false;
   EXPECT_EQ(render(shown, s), "\x1b[?25l");
   EXPECT_EQ(render(shown, s), "");
@@ -100,12 +154,13 @@ TEST(Render, ChangedCellsOnlyWithMovesAndColoursWhereNeeded) {
   s.ch[6][2] = 'f';  // a gap: a move; same colour: none
   s.attr[6][2] = 0x1e;
   s.x = 0, s.y = 0;
-  EXPECT_EQ(render(shown, s), "\x1b[93;44md\x1b[7;1He\x1b[7;3Hf\x1b[1;1H");
+  // To row 7 by CR LF LF; over the unchanged cell, whose colours differ, by CUF.
+  EXPECT_EQ(render(shown, s), "\x1b[93;44md\r\n\ne\x1b[Cf\x1b[H");
 
   s.attr[6][2] = 0x1c;  // only the foreground changes
-  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[91mf\x1b[1;1H");
+  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[91mf\x1b[H");
   s.attr[6][2] = 0x4c;  // only the background changes
-  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[41mf\x1b[1;1H");
+  EXPECT_EQ(render(shown, s), "\x1b[7;3H\x1b[41mf\x1b[H");
 }
 
 TEST(Render, AfterTheLastColumnTheNextCellIsReachedByAMove) {
@@ -114,7 +169,7 @@ TEST(Render, AfterTheLastColumnTheNextCellIsReachedByAMove) {
   render(shown, s);
   s.ch[2][79] = 'x', s.ch[3][0] = 'y';
   s.x = 79, s.y = 2;  // the cursor where the last glyph stands, not past it
-  EXPECT_EQ(render(shown, s), "\x1b[3;80Hx\x1b[4;1Hy\x1b[3;80H");
+  EXPECT_EQ(render(shown, s), "\x1b[3;80Hx\r\ny\x1b[3;80H");
 }
 
 TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
@@ -138,26 +193,39 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
   Screen s = blank();
   Shown shown;
   render(shown, s, {true, kUtf8});
-  s.attr[0][0] = 0x16;  // brown on blue
+  s.attr[0][0] = 0x16;  // brown on blue: a blank, whose foreground does not show
   s.x = 1;
-  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[38;2;170;85;0;48;2;0;0;170m ");
-  s.attr[0][0] = 0x96;  // the blink bit does not reach the terminal
+  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[48;2;0;0;170m ");
+  s.ch[0][1] = 'x';  // a glyph: its foreground does
+  s.attr[0][1] = 0x16;
+  s.x = 2;
+  EXPECT_EQ(render(shown, s, {true, kUtf8}), "\x1b[38;2;170;85;0mx");
+  s.attr[0][0] = s.attr[0][1] = 0x96;  // the blink bit does not reach the terminal
   EXPECT_EQ(render(shown, s, {true, kUtf8}), "");
 }
 
 TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
   uint32_t seed = 7;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (RenderMode mode :
-       {RenderMode{false, kUtf8}, RenderMode{true, kUtf8}, RenderMode{false, kPc}}) {
+  for (RenderMode mode : kModes) {
     const int colour_max = mode.truecolor ? 36 : 9;  // the longest colour sequence
-    Term t(mode.truecolor, raw(mode));
+    Term t = term_for(mode);
     Shown shown;
     Screen s = blank();
     t.feed(render(shown, s, mode));
     for (int frame = 0; frame < 300; ++frame) {
       Screen prev = s;
-      int kind = rnd() % 4;
+      int kind = rnd() % 6;
+      if (kind == 4) {  // the screen moves up a few rows, blank rows in some colour below
+        int k = 1 + rnd() % 3;
+        std::memmove(s.ch, s.ch[k], sizeof s.ch - k * kCols);
+        std::memmove(s.attr, s.attr[k], sizeof s.attr - k * kCols);
+        std::memset(s.ch[kRows - k], ' ', k * kCols);
+        std::memset(s.attr[kRows - k], static_cast<int>(rnd() % 128), k * kCols);
+      } else if (kind == 5) {  // the screen cleared in some colour, then a little written
+        std::memset(s.ch, ' ', sizeof s.ch);
+        std::memset(s.attr, static_cast<int>(rnd() % 256), sizeof s.attr);
+      }
       for (unsigned n = kind == 0 ? 0 : rnd() % (kind == 3 ? 400 : 20); n > 0; --n) {
         int at = rnd() % (kRows * kCols);
         int run = 1 + rnd() % 12;
@@ -211,9 +279,13 @@ TEST(Render, EveryCodeReachesTheTerminalAsAGlyphNeverAsAControl) {
     std::string out = render(shown, s, mode);
     t.feed(out);
     expect_shows(t, s, raw(mode) ? "PC character set" : "UTF-8");
+    // Every cell went out as one glyph: the CR, LF and BS among the bytes are cursor moves
+    // (the strict model takes no other control, and would show a glyph sent as one missing).
+    EXPECT_EQ(t.glyphs, kRows * kCols);
     for (unsigned char b : out) {
       if (b < 0x20 || b == 0x7f) {
-        EXPECT_EQ(b, 0x1b) << "a control byte " << int(b);
+        EXPECT_TRUE(b == 0x1b || b == '\r' || b == '\n' || b == '\b')
+            << "a control byte " << int(b);
       }
       if (raw(mode)) {
         EXPECT_FALSE(b >= 0x80 && b < 0xa0) << "a C1 byte " << int(b);
@@ -248,6 +320,272 @@ TEST(Render, FourByteGlyphsInTheHeaviestFrameStayWithinTheBound) {
   EXPECT_LE(out.size(), static_cast<size_t>(changed) * (8 + 36 + 4) + 8)
       << "at most a move, a colour change and a glyph a cell, and the final move";
   EXPECT_LE(out.size(), kRenderCap);
+}
+
+// Writes `text` from column x, row y (both from 0) in the cells' own attributes.
+void put(Screen& s, int x, int y, const std::string& text) {
+  for (char c : text) s.ch[y][x++] = static_cast<uint8_t>(c);
+}
+
+// A frame of a few changes: the screen it starts from (drawn in white on blue, a '#' in the
+// corner), what it changes, and the bytes expected with and without background colour erase.
+struct SmallFrame {
+  const char* name;
+  void (*before)(Screen&);
+  void (*after)(Screen&);
+  std::string with_bce, without_bce;
+};
+
+const SmallFrame kSmallFrames[] = {
+    {"a one-cell gap is written through", [](Screen&) {},
+     [](Screen& s) {
+       s.ch[3][10] = 'a', s.ch[3][12] = 'b';
+       s.x = 13, s.y = 3;
+     },
+     "\x1b[4;11Ha b", "\x1b[4;11Ha b"},
+    {"Backspace",
+     [](Screen& s) {
+       put(s, 5, 3, "abc");
+       s.x = 8, s.y = 3;
+     },
+     [](Screen& s) {
+       s.ch[3][7] = ' ';
+       s.x = 7;
+     },
+     "\b \b", "\b \b"},
+    {"a typed character", [](Screen& s) { s.x = 4, s.y = 9; },
+     [](Screen& s) {
+       s.ch[9][4] = 'x';
+       s.x = 5;
+     },
+     "x", "x"},
+    {"Enter: the start of the next row", [](Screen& s) { s.x = 30, s.y = 9; },
+     [](Screen& s) { s.x = 0, s.y = 10; }, "\r\n", "\r\n"},
+    {"the cursor a row up: RI", [](Screen& s) { s.x = 5, s.y = 10; }, [](Screen& s) { s.y = 9; },
+     "\x1bM", "\x1bM"},
+    {"a prompt over a blank band: one move, the blanks between its words written", [](Screen&) {},
+     [](Screen& s) {
+       put(s, 2, 5, "Please Enter your name:");
+       s.x = 25, s.y = 5;
+     },
+     "\x1b[6;3HPlease Enter your name:", "\x1b[6;3HPlease Enter your name:"},
+    {"blanks whose foreground alone changed, or code 0 for a blank: nothing", [](Screen&) {},
+     [](Screen& s) {
+       s.attr[6][6] = 0x1e;
+       s.ch[7][7] = 0, s.attr[7][7] = 0x14;
+     },
+     "", ""},
+    {"the rest of a row blanked",
+     [](Screen& s) {
+       put(s, 0, 8, "Name: Quiet Fox");
+       s.x = 15, s.y = 8;
+     },
+     [](Screen& s) {
+       put(s, 6, 8, "         ");
+       s.x = 6;
+     },
+     "\x1b[7G\x1b[K", "\x1b[7G" + std::string(9, ' ') + "\x1b[7G"},
+    {"an answer blanked with more on its row",
+     [](Screen& s) {
+       put(s, 0, 10, "Handle: Quiet Fox");
+       s.ch[10][30] = '<';
+       s.x = 17, s.y = 10;
+     },
+     [](Screen& s) {
+       put(s, 8, 10, "         ");
+       s.x = 8;
+     },
+     "\x1b[9G\x1b[9X", "\x1b[9G" + std::string(9, ' ') + "\x1b[9G"},
+    {"a short word blanked and a letter changed: three blanks are shorter than erasing",
+     [](Screen& s) {
+       put(s, 0, 12, "one two three");
+       s.x = 13, s.y = 12;
+     },
+     [](Screen& s) {
+       put(s, 4, 12, "   ");
+       s.ch[12][12] = 'E';
+     },
+     "\x1b[5G   \x1b[5CE", "\x1b[5G   \x1b[5CE"},
+    {"the screen cleared, a word written",
+     [](Screen& s) {
+       for (int y = 2; y <= 6; ++y) put(s, 0, y, std::string(kCols, 'x'));
+     },
+     [](Screen& s) {
+       std::memset(s.ch, ' ', sizeof s.ch);
+       put(s, 0, 0, "Hi");
+       s.x = 2, s.y = 0;
+     },
+     "\x1b[JHi",
+     "Hi\r\n\n" + std::string(kCols, ' ') + "\r\n" + std::string(kCols, ' ') + "\r\n" +
+         std::string(kCols, ' ') + "\r\n" + std::string(kCols, ' ') + "\r\n" +
+         std::string(kCols, ' ') + "\x1b[1;3H"},
+    {"the parting line: the screen moves up a row",
+     [](Screen& s) {
+       for (int y = 0; y < kRows - 1; ++y)
+         put(s, 0, y, std::string(10, static_cast<char>('A' + y)));
+       s.x = 0, s.y = kRows - 1;
+     },
+     [](Screen& s) {
+       std::memmove(s.ch, s.ch[1], sizeof s.ch - kCols);
+       std::memset(s.ch[kRows - 1], ' ', kCols);
+       put(s, 0, kRows - 2, "Bye");
+     },
+     // The line written on the bottom row, then the line feed that moves it up. With BCE the
+     // new bottom row is right already; without, it is painted in its colours.
+     "Bye\n\r", "Bye\n\r" + std::string(kCols, ' ') + "\r"},
+};
+
+TEST(Render, SmallFramesTakeTheFewestBytesInBothKindsOfTerminal) {
+  for (const SmallFrame& f : kSmallFrames) {
+    for (bool bce : {true, false}) {
+      std::string where = std::string(f.name) + (bce ? ", with BCE" : ", without BCE");
+      RenderMode mode{false, kUtf8, bce};
+      Term t = term_for(mode);
+      Shown shown;
+      Screen s = blank(0x1f);
+      s.ch[0][0] = '#';
+      t.feed(render(shown, s, mode));
+      f.before(s);
+      t.feed(render(shown, s, mode));
+      expect_shows(t, s, where + ": the screen before");
+      f.after(s);
+      std::string out = render(shown, s, mode);
+      EXPECT_EQ(out, bce ? f.with_bce : f.without_bce) << where;
+      t.feed(out);
+      expect_shows(t, s, where);
+    }
+  }
+}
+
+// The glyphs that draw no foreground pixels: the blank (32), code 0 (shown as a blank) and 255
+// (the no-break space). A change of foreground alone is sent for every other code.
+TEST(Render, OnlyTheBlanksIgnoreTheirForeground) {
+  for (RenderMode mode : kModes) {
+    for (int code = 0; code < 256; ++code) {
+      Screen s = blank(0x17);
+      s.ch[3][3] = static_cast<uint8_t>(code);
+      Shown shown;
+      Term t = term_for(mode);
+      t.feed(render(shown, s, mode));
+      s.attr[3][3] = 0x1e;
+      std::string out = render(shown, s, mode);
+      bool blank_glyph = code == 0 || code == 32 || code == 255;
+      EXPECT_EQ(out.empty(), blank_glyph) << "code " << code;
+      t.feed(out);
+      expect_shows(t, s, "code " + std::to_string(code));
+      if (!blank_glyph) {
+        EXPECT_EQ(t.glyphs, 1) << "code " << code;
+      }
+    }
+  }
+}
+
+// The strict model itself: what it takes and how, and what it refuses, after a few glyphs in
+// white on blue with the cursor at column 6 of row 3.
+TEST(StrictTerminal, TakesTheRenderersSequencesAndRefusesEverythingElse) {
+  struct Case {
+    const char* bytes;
+    const char* refused;  // nullptr: taken
+    int x = 0, y = 0;     // the cursor afterwards (1-based), when taken
+  };
+  const Case kCases[] = {
+      {"\r", nullptr, 1, 3},
+      {"\n", nullptr, 6, 4},
+      {"\b\b", nullptr, 4, 3},
+      {"\x1b[H", nullptr, 1, 1},
+      {"\x1b[9H", nullptr, 1, 9},
+      {"\x1b[25;80H", nullptr, 80, 25},
+      {"\x1b[A\x1b[2B\x1b[C\x1b[3D", nullptr, 4, 4},
+      {"\x1bM", nullptr, 6, 2},
+      {"\x1b[80G\x1b[25d", nullptr, 80, 25},
+      {"\x1b[X\x1b[75X\x1b[K\x1b[J\x1b[2J", nullptr, 6, 3},
+      {"\x07", "control byte 7"},
+      {"\x0e", "control byte 14"},
+      {"\x7f", "control byte 127"},
+      {"\xc2\x85", "C1 control as UTF-8"},
+      {"\xe2\x82\xac", "glyph outside the PC character set"},
+      {"\x1b"
+       "7",
+       "ESC without [ or M"},
+      {"\x1b[HM\x1bM", "a reverse index off the grid"},
+      {"\x1b[3;80Hx\x1bM", "a reverse index while a glyph waits to wrap"},
+      {"\x1b[0m ", "a glyph in the terminal's default colours"},
+      {"\x1b[3;80Hxy", "text past the screen's edge: the terminal would wrap"},
+      {"\x1b[3;80Hx\n", "a line feed while a glyph waits to wrap"},
+      {"\x1b[3;80Hx\b", "a backspace while a glyph waits to wrap"},
+      {"\x1b[3;80Hx\x1b[D", "a sequence ending in D while a glyph waits to wrap"},
+      {"\x1b[3;80Hx\x1b[K", "a sequence ending in K while a glyph waits to wrap"},
+      {"\x1b[26;1H", "move off the 80x25 area"},
+      {"\x1b[0;1H", "a parameter 0 or left out in a sequence ending in H"},
+      {"\x1b[;5H", "a parameter 0 or left out in a sequence ending in H"},
+      {"\x1b[3A", "move off the 80x25 area"},
+      {"\x1b[75C", "move off the 80x25 area"},
+      {"\x1b[81G", "move off the 80x25 area"},
+      {"\r\b", "a backspace off the grid"},
+      {"\x1b[76X", "an erase of characters past the row's end"},
+      {"\x1b[1K", "an erase in the line other than EL 0"},
+      {"\x1b[1J", "an erase in the display other than ED 0 and ED 2"},
+      {"\x1b[S", "unexpected sequence ending in S"},
+      {"\x1b[?7l", "a private sequence the renderer does not send"},
+      {"\x1b[m", "SGR without parameters"},
+      {"\x1b[39m", "unexpected SGR 39"},
+      {"\x1b[H\x1b", "unfinished sequence"},
+      {"\xe2\x96", "UTF-8 cut off"},
+  };
+  for (bool bce : {true, false}) {
+    for (const Case& c : kCases) {
+      Term t(false, false, Term::kStrict, bce);
+      t.feed("\x1b[97;44m\x1b[3;1Habcde");
+      ASSERT_EQ(t.error, "");
+      t.feed(c.bytes);
+      if (c.refused) {
+        EXPECT_EQ(t.error, c.refused) << c.bytes;
+      } else {
+        EXPECT_EQ(t.error, "") << c.bytes;
+        EXPECT_EQ(t.cx(), c.x) << c.bytes;
+        EXPECT_EQ(t.cy(), c.y) << c.bytes;
+      }
+    }
+  }
+}
+
+// Erasing and scrolling leave blanks in the current background with BCE, in the default
+// colours without; a line feed on the bottom row moves every row up.
+TEST(StrictTerminal, ErasesAndScrollsInTheCurrentOrTheDefaultColours) {
+  struct Case {
+    const char* bytes;
+    int x, y;  // a cell left blank (1-based)
+  };
+  const Case kCases[] = {
+      {"\x1b[5;1H\x1b[2J", 40, 20}, {"\x1b[5;10H\x1b[J", 10, 5}, {"\x1b[5;10H\x1b[J", 1, 6},
+      {"\x1b[2;3H\x1b[K", 80, 2},   {"\x1b[2;3H\x1b[4X", 6, 2},  {"\x1b[25;1H\n", 1, 25},
+  };
+  for (bool bce : {true, false}) {
+    for (const Case& c : kCases) {
+      Term t(false, false, Term::kStrict, bce);
+      t.feed("\x1b[97;41m");
+      for (int y = 1; y <= kRows; ++y) {
+        t.feed("\x1b[" + std::to_string(y) + ";1H" +
+               std::string(kCols - 1, static_cast<char>('a' + y)));
+      }
+      t.feed("\x1b[92;44m");
+      t.feed(c.bytes);
+      ASSERT_EQ(t.error, "") << c.bytes;
+      const Term::Cell& e = t.cell(c.x, c.y);
+      EXPECT_EQ(e.ch, U' ') << c.bytes;
+      EXPECT_EQ(e.bg, bce ? 4 : -1) << c.bytes;  // blue (ANSI 4), or the default
+      EXPECT_EQ(e.fg, bce ? 10 : -1) << c.bytes;
+    }
+    // The scroll moved the rows up: row 24 holds what row 25 held.
+    Term t(false, false, Term::kStrict, bce);
+    t.feed("\x1b[97;41m\x1b[24;1Hup\x1b[25;1Hdown\n");
+    ASSERT_EQ(t.error, "");
+    EXPECT_TRUE(t.row_has(23, "up"));
+    EXPECT_TRUE(t.row_has(24, "down"));
+    EXPECT_EQ(t.cell(1, 25).ch, U' ');
+    EXPECT_EQ(t.cy(), 25);
+    EXPECT_EQ(t.cx(), 5);
+  }
 }
 
 TEST(Render, TooSmallABufferGetsNothing) {

@@ -25,8 +25,11 @@ void TerminalModel::feed(const char* out, size_t n) {
       case kEsc:
         if (b == '[') {
           state_ = kCsi, params_.clear();
+        } else if (b == 'M') {
+          state_ = kText;
+          reverse_index();
         } else if (strict_) {
-          fail("ESC without [");
+          fail("ESC without [ or M");
         } else if (b == ']') {
           state_ = kOsc;
         } else {
@@ -94,17 +97,25 @@ void TerminalModel::character(char32_t u) {
 }
 
 void TerminalModel::control(uint8_t b) {
-  if (strict_) return fail("control byte " + std::to_string(b));
   if (b == '\r') {
     x_ = 0, pending_wrap_ = false;
   } else if (b == '\n') {
-    if (y_ < kRows - 1) ++y_;
+    if (strict_ && pending_wrap_) return fail("a line feed while a glyph waits to wrap");
+    if (y_ < kRows - 1) {
+      ++y_;
+    } else {
+      scroll_up();
+    }
   } else if (b == '\b') {
+    if (strict_ && pending_wrap_) return fail("a backspace while a glyph waits to wrap");
+    if (strict_ && x_ == 0) return fail("a backspace off the grid");
     if (pending_wrap_) {
       pending_wrap_ = false;
     } else if (x_ > 0) {
       --x_;
     }
+  } else if (strict_) {
+    fail("control byte " + std::to_string(b));
   }
 }
 
@@ -150,24 +161,84 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
     if (v.size() != 1 || v[0] != 25 || (final != 'h' && final != 'l'))
       return fail("a private sequence the renderer does not send");
     visible_ = final == 'h';
-  } else if (final == 'H') {
-    if (empty) {
-      x_ = y_ = 0;
-    } else {
-      if (v.size() != 2 || v[0] < 1 || v[0] > kRows || v[1] < 1 || v[1] > kCols)
-        return fail("move off the 80x25 area");
-      y_ = v[0] - 1, x_ = v[1] - 1;
-    }
-    pending_wrap_ = false;
-  } else if (final == 'J') {
-    if (empty || v.size() != 1 || v[0] != 2) return fail("an erase other than the screen");
-    for (auto& row : cells_) std::fill(std::begin(row), std::end(row), Cell{});
-  } else if (final == 'm') {
-    if (empty) return fail("SGR without parameters");
-    sgr(v);
-  } else {
-    fail(std::string("unexpected sequence ending in ") + final);
+    return;
   }
+  if (final == 'm') {
+    if (empty) return fail("SGR without parameters");
+    return sgr(v);
+  }
+  // Every other sequence takes numbers of 1 and more, or none at all.
+  if (!empty) {
+    for (int n : v) {
+      if (n == 0)
+        return fail(std::string("a parameter 0 or left out in a sequence ending in ") + final);
+    }
+  }
+  // The one parameter of a sequence that takes one, 1 when there is none.
+  auto one = [&](int& n) {
+    if (v.size() != 1) return false;
+    n = empty ? 1 : v[0];
+    return true;
+  };
+  auto within = [](int x, int y) { return x >= 0 && x < kCols && y >= 0 && y < kRows; };
+  // A sequence that terminals carry out differently while a glyph waits to wrap.
+  bool after_wrap_ambiguous = std::string_view("ABCDdJKX").find(final) != std::string_view::npos;
+  if (pending_wrap_ && after_wrap_ambiguous)
+    return fail(std::string("a sequence ending in ") + final + " while a glyph waits to wrap");
+  int n = 0;
+  switch (final) {
+    case 'H':  // CUP: row and column, the row alone (column 1) or none (the home position)
+      if (empty) {
+        x_ = y_ = 0;
+      } else if (v.size() == 1 && v[0] <= kRows) {
+        y_ = v[0] - 1, x_ = 0;
+      } else if (v.size() == 2 && v[0] <= kRows && v[1] <= kCols) {
+        y_ = v[0] - 1, x_ = v[1] - 1;
+      } else {
+        return fail("move off the 80x25 area");
+      }
+      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {
+      if (!one(n)) return fail("a relative move with more than one parameter");
+      int dx = final == 'C' ? n : final == 'D' ? -n : 0;
+      int dy = final == 'B' ? n : final == 'A' ? -n : 0;
+      if (!within(x_ + dx, y_ + dy)) return fail("move off the 80x25 area");
+      x_ += dx, y_ += dy;
+      break;
+    }
+    case 'G':  // CHA
+      if (!one(n) || n > kCols) return fail("move off the 80x25 area");
+      x_ = n - 1;
+      break;
+    case 'd':  // VPA
+      if (!one(n) || n > kRows) return fail("move off the 80x25 area");
+      y_ = n - 1;
+      break;
+    case 'J':
+      if (empty) {  // from the cursor to the end of the screen
+        blank(y_, x_, kCols);
+        for (int y = y_ + 1; y < kRows; ++y) blank(y, 0, kCols);
+      } else if (v.size() == 1 && v[0] == 2) {
+        for (int y = 0; y < kRows; ++y) blank(y, 0, kCols);
+      } else {
+        return fail("an erase in the display other than ED 0 and ED 2");
+      }
+      return;
+    case 'K':
+      if (!empty) return fail("an erase in the line other than EL 0");
+      blank(y_, x_, kCols);
+      return;
+    case 'X':
+      if (!one(n) || x_ + n > kCols) return fail("an erase of characters past the row's end");
+      blank(y_, x_, x_ + n);
+      return;
+    default:
+      return fail(std::string("unexpected sequence ending in ") + final);
+  }
+  pending_wrap_ = false;
 }
 
 void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<int>& v) {
@@ -265,8 +336,30 @@ void TerminalModel::sgr(const std::vector<int>& v) {
   }
 }
 
+TerminalModel::Cell TerminalModel::fill() const {
+  return bce_ ? Cell{U' ', fg_, bg_} : Cell{};
+}
+
 void TerminalModel::blank(int y, int from, int to) {
-  for (int x = std::max(from, 0); x < std::min(to, kCols); ++x) cells_[y][x] = Cell{U' ', fg_, bg_};
+  for (int x = std::max(from, 0); x < std::min(to, kCols); ++x) cells_[y][x] = fill();
+}
+
+void TerminalModel::reverse_index() {
+  if (strict_ && pending_wrap_) return fail("a reverse index while a glyph waits to wrap");
+  if (strict_ && y_ == 0) return fail("a reverse index off the grid");
+  if (y_ > 0) {
+    --y_;
+  } else {
+    for (int y = kRows - 1; y > 0; --y)
+      std::copy(std::begin(cells_[y - 1]), std::end(cells_[y - 1]), cells_[y]);
+    blank(0, 0, kCols);
+  }
+}
+
+void TerminalModel::scroll_up() {
+  for (int y = 0; y + 1 < kRows; ++y)
+    std::copy(std::begin(cells_[y + 1]), std::end(cells_[y + 1]), cells_[y]);
+  blank(kRows - 1, 0, kCols);
 }
 
 int TerminalModel::colour(int c) const {
@@ -280,10 +373,11 @@ std::string TerminalModel::shows(const zok::con::Screen& s) const {
       char32_t want =
           raw_ ? static_cast<uint8_t>(zok::con::pc_to_raw(c)) : zok::con::pc_to_unicode(c);
       const Cell& got = cells_[y][x];
-      const char* what = got.ch != want                      ? "glyph"
-                         : got.fg != colour(a & 0x0F)        ? "foreground"
-                         : got.bg != colour((a >> 4) & 0x07) ? "background"
-                                                             : nullptr;
+      bool blank = c == 0 || c == ' ' || c == 0xFF;  // no foreground pixels to see
+      const char* what = got.ch != want                         ? "glyph"
+                         : !blank && got.fg != colour(a & 0x0F) ? "foreground"
+                         : got.bg != colour((a >> 4) & 0x07)    ? "background"
+                                                                : nullptr;
       if (what)
         return std::string(what) + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
     }
