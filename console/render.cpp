@@ -97,6 +97,9 @@ struct UprightMove {
   Upright how;
 };
 
+// Whether a line feed keeps the column, for the frame being rendered (RenderMode).
+bool g_lf_keeps_column = true;
+
 UprightMove upright(int from, int to) {
   if (from == to) return {0, Upright::kNone};
   UprightMove best{vpa(to), Upright::kVpa};
@@ -104,7 +107,7 @@ UprightMove upright(int from, int to) {
     if (cost < best.cost) best = {cost, how};
   };
   if (to > from) {
-    consider(to - from, Upright::kLf);
+    if (g_lf_keeps_column) consider(to - from, Upright::kLf);
     consider(seq1(to - from), Upright::kCud);
   } else {
     consider(seq1(from - to), Upright::kCuu);
@@ -841,6 +844,7 @@ uint32_t vga_rgb(int c) {
 size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap) {
   if (cap < kRenderCap) return 0;
   prepare_glyphs(*mode.glyphs);
+  g_lf_keeps_column = mode.lf_keeps_column;
   Screen& s = shown.screen;
   int fg_len[16], bg_len[8];
   for (int c = 0; c < 16; ++c) {
@@ -984,6 +988,10 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
           st.colour = c;
         }
         w.repeat('\n', k);
+        if (!mode.lf_keeps_column) {
+          w.str("\r");  // the column after a line feed is the terminal's guess: make it sure
+          st.x = 0;
+        }
         for (int y = 0; y < kRows; ++y) {
           if (bottom_first && y == drawn) {
             u.rows[y] = RowView{RowView::kCells, next.ch[y], next.attr[y], 0};

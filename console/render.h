@@ -24,6 +24,10 @@ struct RenderMode {
   // the default colours, which the program never shows, and nothing is erased but the screen
   // before the first frame.
   bool bce = false;
+  // A line feed keeps the cursor's column, as on a terminal in raw mode. A door's caller may be
+  // a telnet client whose own terminal turns every LF into CR LF: there LF is used only where
+  // the column does not matter, or with a CR after it.
+  bool lf_keeps_column = true;
 };
 
 // What the terminal shows, as the renderer left it.

@@ -663,6 +663,7 @@ int start_line(const Connection& c) {
   }
   if (!T.socket) T.out = open_output();
   T.fixed_size = door;
+  T.mode.lf_keeps_column = !door;  // a caller's telnet client may make CR LF of it
   T.terminal_extras = !door;
   // The environment is the board's where the program is a door: it says nothing of the
   // caller's terminal, which is spoken to in the sixteen ANSI colours.

@@ -588,6 +588,44 @@ TEST(StrictTerminal, ErasesAndScrollsInTheCurrentOrTheDefaultColours) {
   }
 }
 
+// A door's caller may be a telnet client whose terminal makes CR LF of every LF: where the
+// renderer is told so, its output shows the same screen read either way.
+TEST(Render, WhereALineFeedMayReturnTheCarriageTheScreenIsTheSameEitherWay) {
+  uint32_t seed = 11;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (RenderMode mode : kModes) {
+    mode.lf_keeps_column = false;
+    Term plain = term_for(mode), crlf = term_for(mode);
+    auto feed = [&](const std::string& out) {
+      std::string returned;
+      for (char c : out) returned += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      plain.feed(out);
+      crlf.feed(returned);
+    };
+    Shown shown;
+    Screen s = blank();
+    feed(render(shown, s, mode));
+    for (int frame = 0; frame < 200; ++frame) {
+      if (frame % 4 == 0) {  // the parting line's way: a line on the bottom row, then a new line
+        std::memmove(s.ch, s.ch[1], sizeof s.ch - kCols);
+        std::memmove(s.attr, s.attr[1], sizeof s.attr - kCols);
+        std::memset(s.ch[kRows - 1], ' ', kCols);
+        std::memcpy(s.ch[kRows - 2], "Yeah, that's what I thought...", 30);
+        s.x = 0, s.y = kRows - 1;
+      }
+      for (unsigned n = rnd() % 30; n > 0; --n) {
+        int at = rnd() % (kRows * kCols);
+        s.ch[at / kCols][at % kCols] = static_cast<uint8_t>('A' + rnd() % 26);
+        s.attr[at / kCols][at % kCols] = static_cast<uint8_t>(rnd() % 128);
+      }
+      if (rnd() % 2) s.x = rnd() % kCols, s.y = rnd() % kRows;
+      feed(render(shown, s, mode));
+      expect_shows(plain, s, "as sent, frame " + std::to_string(frame));
+      expect_shows(crlf, s, "every LF as CR LF, frame " + std::to_string(frame));
+    }
+  }
+}
+
 TEST(Render, TooSmallABufferGetsNothing) {
   Screen s = blank();
   Shown shown;

@@ -139,8 +139,11 @@ class Call {
     EXPECT_NE(client_->wait(10000), -1) << name() << "the client did not see the call end";
     EXPECT_EQ(zt::slurp(dir_ + "/PS-ZOKAP.CUR"), zt::ps_courier().file) << name();
     EXPECT_EQ(zd::files_in(dir_).size(), 2u) << name() << "the application and the drop file";
-    EXPECT_EQ(zd::image_rows_differ(seen_, true, 2, 24, 1), "") << name();
-    EXPECT_EQ(zd::trimmed(seen_, 24), "Yeah, that's what I thought...") << name();
+    // The parting line's new line scrolled the main screen up one row; then the client said
+    // that the connection closed, on the bottom row, and its own new line scrolled once more.
+    EXPECT_EQ(zd::image_rows_differ(seen_, true, 3, 24, 1), "") << name();
+    EXPECT_EQ(zd::trimmed(seen_, 23), "Yeah, that's what I thought...") << name();
+    EXPECT_EQ(zd::trimmed(seen_, 24), "Connection closed by foreign host.") << name();
   }
 
  private:
