@@ -51,6 +51,7 @@ struct TerminalState {
   bool raw;           // raw mode is on: `saved` must be put back on the way out
   bool active;        // the screen is the program's: colours and cursor are given back at the end
   bool cursor_shape;  // the underline cursor shape was set: reset it on the way out
+  int typed_ahead;    // bytes typed before raw mode and not yet read, in which an LF is Enter
   RenderMode mode;    // colours and character set of this terminal
   Shown shown;        // what the terminal shows now
   Screen want;        // the screen the console last asked to show
@@ -159,6 +160,16 @@ void write_str(const char* s) {
 }
 
 /* ---- Raw mode ---------------------------------------------------------------------------- */
+
+// Keys typed before the program took the terminal went through the modes it found: where those
+// turn Enter into a line feed (ICRNL), an LF among them is taken back as the Enter it was. The
+// count is taken before raw mode, so that no key typed later is counted (in canonical mode it
+// holds the whole lines only, and a line feed can stand only in a whole line).
+void note_typed_ahead() {
+  int n = 0;
+  bool cr_to_lf = (T.saved.c_iflag & ICRNL) && !(T.saved.c_iflag & (INLCR | IGNCR));
+  T.typed_ahead = cr_to_lf && ioctl(T.in, FIONREAD, &n) == 0 && n > 0 ? n : 0;
+}
 
 // Puts the terminal in raw mode from the saved modes: keys come as typed, byte by byte.
 bool enter_raw() {
@@ -463,6 +474,9 @@ void pump(int64_t until_us, bool block) {
       // On a telnet line only the caller's data among the bytes are keys.
       size_t k = static_cast<size_t>(n);
       if (T.telnet) k = T.telnet_in.filter(buf, k, buf);
+      for (size_t i = 0; i < k && T.typed_ahead > 0; ++i, --T.typed_ahead) {
+        if (buf[i] == '\n') buf[i] = '\r';
+      }
       if (k > 0) T.keys.feed(buf, k, now_us());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       T.hung_up = true;
@@ -694,6 +708,7 @@ int start_line(const Connection& c) {
   T.active = true;
   // A door's line has modes only where it is a terminal (a board's pseudo-terminal).
   T.has_modes = !door || (isatty(T.in) && tcgetattr(T.in, &T.saved) == 0);
+  if (T.has_modes) note_typed_ahead();
   if (T.has_modes && !enter_raw()) {
     T.active = false;
     return tell_failure(1, "cannot set the terminal's modes: %s", strerror(errno));

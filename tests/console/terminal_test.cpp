@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,6 +102,30 @@ TEST(Terminal, KeysTypedDuringAWaitStayQueuedInOrder) {
   ASSERT_EQ(t.report(), 'r');
   ASSERT_TRUE(t.type("a\x1b[Bb"));
   for (int want : {int{'a'}, 0, int{zok::kDown}, int{'b'}}) EXPECT_EQ(t.report(), want);
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// Keys typed before the program takes the terminal went through the modes it found, which
+// turn Enter into a line feed (ICRNL): they still reach the program as typed, Enter as Enter,
+// while a Ctrl-J typed once the program runs stays Ctrl-J.
+TEST(Terminal, EnterTypedBeforeTheProgramStartsIsEnter) {
+  zt::Pty t([](int out) {
+    // The program starts only once the keys stand in the terminal's input: two whole lines.
+    int n = 0;
+    for (int i = 0; i < 5000 && (ioctl(STDIN_FILENO, FIONREAD, &n) != 0 || n < 4); ++i) {
+      usleep(1000);
+    }
+    echo_keys(out);
+  });
+  ASSERT_TRUE(t.type("a\rb\r"));
+  ASSERT_TRUE(painted(t));
+  for (int want : {int('a'), 13, int('b'), 13}) EXPECT_EQ(t.report(), want);
+  ASSERT_TRUE(t.type("\n\r"));
+  EXPECT_EQ(t.report(), 10) << "Ctrl-J typed in raw mode";
+  EXPECT_EQ(t.report(), 13);
+  ASSERT_TRUE(t.type("q"));
+  EXPECT_EQ(t.report(), 'q');
   int status = t.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
