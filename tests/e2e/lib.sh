@@ -262,9 +262,12 @@ wait_row() {
 }
 
 # colours <id> <row> <first column> <last column>: the distinct colours of those cells as
-# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks.
+# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks. A
+# blank shows no foreground: it counts with its background only ("*/bg", left out where a
+# glyph of that background is among the cells). Row 0: every cell of the screen, a row a line,
+# each cell as its colours.
 colours() {
-  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="$3" -v c2="$4" '
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="${3:-1}" -v c2="${4:-80}" '
     # ANSI colour order (0-7) to PC order: the red and blue bits swap.
     function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
     function rgb(r, g, b,   i, d, best, bd) {
@@ -320,15 +323,24 @@ colours() {
         line = substr(line, 2)
         if (ch >= "\200" && ch < "\300") continue  # UTF-8 continuation byte
         col++
-        if (NR == want + 0 && col >= c1 + 0 && col <= c2 + 0) seen[fg "/" bg] = 1
+        cell(ch == " ")
       }
+      for (; col < 80; ) { col++; cell(1) }
+      if (want + 0 == 0) { print cells; cells = "" }
       if (NR == want + 0) {
-        for (; col < c2 + 0; ) { col++; if (col >= c1 + 0) seen[fg "/" bg] = 1 }
         out = ""
         for (k in seen) out = out (out == "" ? "" : " ") k
+        for (b in blank) {
+          if (!(b in glyph_bg)) out = out (out == "" ? "" : " ") "*/" b
+        }
         print out
         exit
       }
+    }
+    function cell(is_blank) {
+      if (want + 0 == 0) { cells = cells " " (is_blank ? "*" : fg) "/" bg; return }
+      if (NR != want + 0 || col < c1 + 0 || col > c2 + 0) return
+      if (is_blank) { blank[bg] = 1 } else { seen[fg "/" bg] = 1; glyph_bg[bg] = 1 }
     }'
 }
 
