@@ -15,7 +15,7 @@ void Session::took(std::string_view bytes, int64_t t) {
   if (!open_burst_ || t - last_read_ > kBurstGapNs) {
     close_burst();
     before_ = term_;
-    bursts_.push_back(Burst{t, 0, 0});
+    bursts_.push_back(Burst{t, 0, 0, pty_.output().size() - bytes.size()});
     open_burst_ = true;
   }
   last_read_ = t;

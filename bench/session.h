@@ -22,9 +22,10 @@ using Term = zt::TerminalModel;
 
 // One write of the program as it came out of the pseudo-terminal.
 struct Burst {
-  int64_t t_ns;  // when its first byte was read
-  size_t bytes;  // how many bytes it held
-  int changed;   // screen cells it changed
+  int64_t t_ns;   // when its first byte was read
+  size_t bytes;   // how many bytes it held
+  int changed;    // screen cells it changed
+  size_t offset;  // where it starts in output()
 };
 
 class Session {
@@ -52,6 +53,8 @@ class Session {
   const Term& term() const { return term_; }
   int64_t started_ns() const { return pty_.started_ns(); }
   size_t total_bytes() const { return pty_.output().size(); }
+  // Everything the program wrote so far.
+  const std::string& output() const { return pty_.output(); }
   // Every burst so far; the last one may still grow.
   const std::vector<Burst>& bursts() const { return bursts_; }
   // Called when a burst is complete, with the burst and the screen before and after it.

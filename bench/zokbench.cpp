@@ -15,9 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/ideal.h"
 #include "bench/script.h"
 #include "bench/session.h"
 #include "console/conio.h"
@@ -100,6 +103,78 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
+/* ---- Bytes against the ideal ---------------------------------------------------------------- */
+
+// Bytes of `out` that set the terminal up or give it back and show nothing: private modes other
+// than the cursor's visibility (mouse reports, bracketed paste), the cursor's shape, the bell,
+// and the colour reset that goes with showing the cursor on the way out, with that showing too
+// when the cursor was shown already (`shown`). Sent alike whatever draws the screens, they
+// count on both sides.
+size_t setup_bytes(std::string_view out, bool shown) {
+  size_t n = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\a') {
+      ++n;
+      continue;
+    }
+    if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+           static_cast<unsigned char>(out[j]) < 0x40)
+      ++j;
+    if (j >= out.size()) break;
+    std::string_view seq = out.substr(i, j + 1 - i);
+    bool priv = seq.size() > 2 && seq[2] == '?' && seq.substr(2, 3) != "?25";
+    bool shape = seq.size() > 3 && seq[seq.size() - 2] == ' ' && seq.back() == 'q';
+    bool reset = seq == "\x1b[0m" && out.substr(j + 1, 6) == "\x1b[?25h";
+    if (priv || shape || reset) n += seq.size();
+    if (reset && shown) n += 6, j += 6;
+    i = j;
+  }
+  return n;
+}
+
+// Bytes sent and the ideal's bytes over frames of one kind.
+struct Kind {
+  size_t bytes = 0, ideal = 0;
+  int frames = 0;
+  void add(size_t b, size_t i) { bytes += b, ideal += i, ++frames; }
+  double ratio() const {
+    return ideal ? static_cast<double>(bytes) / static_cast<double>(ideal) : 0;
+  }
+};
+
+// A results line for a kind of frame: its bytes against the ideal's, within `limit` times.
+void add_kind(const std::string& name, const Kind& k, double limit, const std::string& what) {
+  add("Bytes, " + name,
+      std::to_string(k.bytes) + " (ideal " + std::to_string(k.ideal) + ", " +
+          fmt("x%.2f", k.ratio()) + ")",
+      fmt("<= %.2fx ideal", limit), k.frames > 0 && k.ratio() <= limit,
+      what + " (" + std::to_string(k.frames) + (k.frames == 1 ? " frame" : " frames") +
+          "); ideal: bench/ideal.cpp over the screens before and after each burst");
+}
+
+/* ---- The opening's pace --------------------------------------------------------------------- */
+
+// One start of the program to the opening's prompt: seconds from the first byte out to the
+// burst that draws the prompt on row 12, -1 when it did not come.
+double opening_run(const std::string& zokapp) {
+  std::string dir = temp_dir();
+  double seconds = -1;
+  {
+    Session s({zokapp}, kEnv, dir);
+    int64_t prompt_at = 0;
+    s.on_burst = [&](const Burst& b, const Term&, const Term& after) {
+      if (!prompt_at && after.row_has(12, "Press Enter")) prompt_at = b.t_ns;
+    };
+    if (s.pump_until([&] { return prompt_at != 0; }, 20000)) {
+      seconds = static_cast<double>(prompt_at - s.bursts().front().t_ns) / 1e9;
+    }
+  }
+  fs::remove_all(dir);
+  return seconds;
+}
+
 /* ---- 1. The PS courier application: bytes, start, opening, memory ------------------------ */
 
 bool courier_application(const std::string& zokapp) {
@@ -110,7 +185,33 @@ bool courier_application(const std::string& zokapp) {
   std::vector<double> blink_bytes, dot_bytes, comet_gaps;
   int64_t last_comet = 0;
   bool in_opening = true;
+  // The screens seen at the bursts (the first before the first burst), and the kind of each
+  // burst's frame.
+  enum FrameKind { kOther, kFirst, kIntroduction, kQuestion, kParting };
+  std::vector<Term> screens;
+  std::vector<FrameKind> kinds;
+  auto appears = [](const Term& before, const Term& after, const char* text) {
+    return after.has(text) && !before.has(text);
+  };
   s.on_burst = [&](const Burst& b, const Term& before, const Term& after) {
+    if (screens.empty()) screens.push_back(before);
+    screens.push_back(after);
+    FrameKind kind = kinds.empty() ? kFirst : kOther;
+    if (appears(before, after, "So you wanna be a courier") ||
+        appears(before, after, "questions *COMPLETELY*.")) {
+      kind = kIntroduction;
+    } else if (appears(before, after, "Yeah, that's what I thought...")) {
+      kind = kParting;
+    } else {
+      for (auto part : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
+                        std::span<const zt::Answer>(zt::kPsCourierAnswers),
+                        std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+        for (const zt::Answer& a : part) {
+          if (kind == kOther && appears(before, after, a.prompt)) kind = kQuestion;
+        }
+      }
+    }
+    kinds.push_back(kind);
     std::vector<int> rows = changed_rows(before, after);
     // The running dots of a press-Enter prompt: the two cells of one pair, and nothing else.
     for (int y = 1; y <= Term::kRows; ++y) {
@@ -150,12 +251,37 @@ bool courier_application(const std::string& zokapp) {
   const std::vector<Burst>& bursts = s.bursts();
   double first_ms = (bursts.front().t_ns - s.started_ns()) / 1e6;
   double opening_s = (prompt_at - bursts.front().t_ns) / 1e9;
-  double off = (opening_s - 11.0) / 11.0 * 100;
   bool file_ok = file == zt::ps_courier().file;
 
-  add("Opening: first frame to its prompt", fmt("%.3f s", opening_s) + fmt(" (%+.2f%%)", off),
-      "11.0 s +-1%", off > -1 && off < 1,
-      "pty; time from the first byte out to the burst that draws the prompt on row 12");
+  // The opening's pace: this run and four more, each to its prompt.
+  std::vector<double> openings = {opening_s};
+  for (int run = 1; run < 5; ++run) openings.push_back(opening_run(zokapp));
+  std::string runs;
+  for (double o : openings) runs += (runs.empty() ? "" : ", ") + fmt("%.4f", o);
+  double late_ms = (median(openings) - 11.0) * 1000;
+  add("Opening, first frame to its prompt, median of 5",
+      fmt("%.3f s", median(openings)) + fmt(" (%+.1f ms)", late_ms), "11.000 s +-2 ms",
+      late_ms > -2 && late_ms < 2,
+      "pty; time from the first byte out to the burst that draws the prompt on row 12 (runs: " +
+          runs + " s)");
+
+  // Bytes against the ideal, burst by burst.
+  Kind session, first, introduction, question, parting;
+  size_t setup = 0;
+  for (size_t i = 0; i < bursts.size() && i + 1 < screens.size(); ++i) {
+    bool shown = screens[i].cursor_visible() && screens[i + 1].cursor_visible();
+    size_t extra =
+        setup_bytes(std::string_view(s.output()).substr(bursts[i].offset, bursts[i].bytes), shown);
+    size_t ideal = zb::ideal_bytes(screens[i], screens[i + 1]) + extra;
+    setup += extra;
+    session.add(bursts[i].bytes, ideal);
+    Kind* k = kinds[i] == kFirst          ? &first
+              : kinds[i] == kIntroduction ? &introduction
+              : kinds[i] == kQuestion     ? &question
+              : kinds[i] == kParting      ? &parting
+                                          : nullptr;
+    if (k) k->add(bursts[i].bytes, ideal);
+  }
   // Informative: the wait plus drawing, writing and the pseudo-terminal's own latency.
   add("Comet frame interval - 20 ms, median", fmt("%.3f ms", median(comet_gaps)), "-", -1,
       "pty; gaps between the bursts of the title's comet, as the terminal sees them: the wait "
@@ -165,11 +291,29 @@ bool courier_application(const std::string& zokapp) {
       "pty; from the fork of the program to the first byte read from the master");
   add("Peak resident memory", fmt("%.0f KiB", static_cast<double>(ru.ru_maxrss)), "< 4096 KiB",
       ru.ru_maxrss < 4096, "getrusage ru_maxrss of the program after the PS courier application");
-  add("Bytes out, whole courier application", std::to_string(s.total_bytes()), "-", -1,
+  add("Bytes out, whole courier application",
+      std::to_string(s.total_bytes()) + " (ideal " + std::to_string(session.ideal) + ", " +
+          fmt("x%.2f", session.ratio()) + ")",
+      "<= 1.15x ideal", session.bytes == s.total_bytes() && session.ratio() <= 1.15,
       "pty; the PS courier application from start to the parting line, opening included, " +
           std::to_string(bursts.size()) + " bursts; application file " +
           (file_ok ? "right (874 bytes)" : "WRONG (" + std::to_string(file.size()) + " bytes)") +
-          ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+          ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+          "; ideal: bench/ideal.cpp burst by burst, with the " + std::to_string(setup) +
+          " bytes of terminal set-up and restore (mouse modes, cursor shape, the last colour "
+          "reset) counted on both sides");
+  add("Seconds at 9600 bit/s, whole courier application",
+      fmt("%.1f s", static_cast<double>(s.total_bytes()) * 10 / 9600), "-", -1,
+      "the bytes above at 10 bits a byte (ideal " +
+          fmt("%.1f s", static_cast<double>(session.ideal) * 10 / 9600) + ")");
+  add_kind("first frame", first, 1.5, "the opening's first burst, terminal set-up included");
+  add_kind("introduction page", introduction, 1.5,
+           "the bursts that draw the courier introduction's two pages");
+  add_kind("question screen", question, 1.5,
+           "the bursts that draw a new question of the application");
+  add_kind("parting line", parting, 1.5,
+           "the burst that draws the parting line (the screen moved up a row), the terminal's "
+           "restore included");
   add("Bytes per flush, blink frame (29 cells)", fmt("%.0f", median(blink_bytes)), "-", -1,
       "pty; median of the title's glow frames (" + std::to_string(blink_bytes.size()) + ")");
   add("Bytes per flush, pair of running dots", fmt("%.0f", median(dot_bytes)), "-", -1,
@@ -188,9 +332,12 @@ double idle_cpu(Session& s, double seconds) {
 }
 
 // Sends `key` and waits for the program's answer: the latency to its first byte (ms) and the
-// bytes of the burst. False when nothing came.
-bool answer(Session& s, const std::string& key, double* latency_ms, size_t* bytes) {
+// bytes of the burst; with `kind`, those bytes and the ideal's for the same change of screen
+// are added to it. False when nothing came.
+bool answer(Session& s, const std::string& key, double* latency_ms, size_t* bytes,
+            Kind* kind = nullptr) {
   s.pump_quiet(20, 500);
+  Term before = s.term();
   size_t n = s.bursts().size();
   int64_t t0 = now_ns();
   s.send(key);
@@ -199,19 +346,20 @@ bool answer(Session& s, const std::string& key, double* latency_ms, size_t* byte
   *latency_ms = (s.bursts()[n].t_ns - t0) / 1e6;
   *bytes = 0;
   for (size_t i = n; i < s.bursts().size(); ++i) *bytes += s.bursts()[i].bytes;
+  if (kind) kind->add(*bytes, zb::ideal_bytes(before, s.term()));
   return true;
 }
 
 // Sends `keys` one after the other, `rounds` times over, each answered before the next (see
-// answer()): the latency and bytes of the answer to the first key of every round. False when a
-// key went unanswered.
-bool answers(Session& s, const std::vector<std::string>& keys, int rounds,
-             std::vector<double>* latency_ms, std::vector<double>* bytes) {
+// answer(); the answers to key k are counted in kinds[k]): the latency and bytes of the answer
+// to the first key of every round. False when a key went unanswered.
+bool answers(Session& s, const std::vector<std::string>& keys, const std::vector<Kind*>& kinds,
+             int rounds, std::vector<double>* latency_ms, std::vector<double>* bytes) {
   for (int r = 0; r < rounds; ++r) {
     for (size_t k = 0; k < keys.size(); ++k) {
       double ms;
       size_t n;
-      if (!answer(s, keys[k], &ms, &n)) return false;
+      if (!answer(s, keys[k], &ms, &n, kinds[k])) return false;
       if (k == 0) latency_ms->push_back(ms), bytes->push_back(static_cast<double>(n));
     }
   }
@@ -229,14 +377,16 @@ bool interactive(const std::string& zokapp, double idle_s) {
   s.pump_quiet(200, 2000);
   double menu_cpu = ok ? idle_cpu(s, idle_s) : -1;
   std::vector<double> move_ms, move_bytes;
-  ok = ok && answers(s, {"p"}, 50, &move_ms, &move_bytes);  // P: the highlight one entry down
+  Kind moves, typed, backspace;
+  ok = ok && answers(s, {"p"}, {&moves}, 50, &move_ms, &move_bytes);  // P: one entry down
   // 50 moves from entry 1 leave entry 1 highlighted again; Q starts the cracker run.
   s.send("q");
   ok = ok && sc.prompt(15) && sc.expect("Please Enter the handle you currently go by:");
   s.pump_quiet(200, 2000);
   double answer_cpu = ok ? idle_cpu(s, idle_s) : -1;
   std::vector<double> key_ms, key_bytes;
-  ok = ok && answers(s, {"a", "\x7f"}, 150, &key_ms, &key_bytes);  // a letter, then DEL
+  // A letter, then DEL.
+  ok = ok && answers(s, {"a", "\x7f"}, {&typed, &backspace}, 150, &key_ms, &key_bytes);
   s.send("\x1b");
   int status = s.wait_exit(3000);
   fs::remove_all(dir);
@@ -264,6 +414,9 @@ bool interactive(const std::string& zokapp, double idle_s) {
       "pty; median bytes answering P at the menu (old entry plain, new one highlighted)");
   add("Bytes per flush, typed character", fmt("%.0f", median(key_bytes)), "-", -1,
       "pty; median bytes answering a typed 'a' in an answer");
+  add_kind("Backspace", backspace, 1.5, "pty; the answers to Backspace (DEL) in the handle answer");
+  add_kind("typed character", typed, 1.5, "pty; the answers to a typed 'a' in the handle answer");
+  add_kind("menu highlight move", moves, 1.5, "pty; the answers to P at the menu");
   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 

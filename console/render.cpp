@@ -50,10 +50,10 @@ int seq1(int n) {
 }
 // CHA to column x, VPA to row y (both from 0).
 int cha(int x) {
-  return 3 + digits(x + 1);
+  return seq1(x + 1);
 }
 int vpa(int y) {
-  return 3 + digits(y + 1);
+  return seq1(y + 1);
 }
 // CUP: "ESC [ H" home, "ESC [ r H" to column 1, "ESC [ r ; c H".
 int cup(int x, int y) {
@@ -898,22 +898,20 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
   };
 
   if (mode.bce) {
-    // Erased from the first changed row down in the background most wanted there.
-    int top = -1, changed = 0;
+    // Erased from the first changed row down (ED) in the background most wanted there: from
+    // its start, or after the row is drawn, from where its wanted blanks run to its end.
+    int top = -1, rows = 0;
     for (int y = 0; y < kRows; ++y) {
-      RowView r = shown.valid ? RowView{RowView::kCells, s.ch[y], s.attr[y], 0}
-                              : RowView{RowView::kDefault};
-      int w = first_wrong(r, next.ch[y], next.attr[y]);
-      if (w < 0) continue;
+      if (first_wrong(best.rows[y], next.ch[y], next.attr[y]) < 0) continue;
       if (top < 0) top = y;
-      for (int x = w; x < kCols; ++x) changed += !right(r, x, next.ch[y][x], next.attr[y][x]);
+      ++rows;
     }
-    if (top >= 0 && (!shown.valid || changed >= 2 * kCols)) {
+    int bg = top < 0 ? 0 : erased_background(next, top, kRows);
+    if (top >= 0 && (!shown.valid || rows >= 2)) {
       Frame e;
       e.begin = g_other;
       Out w{g_other};
       State st = now;
-      int bg = erased_background(next, top, kRows);
       if (!shown.valid) w.str("\x1b[0m");
       // The foreground kept, or that of the first glyph to come in this background (none
       // needed before a glyph).
@@ -935,12 +933,40 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
         w.str("\x1b[J");
       }
       for (int y = 0; y < kRows; ++y) {
-        e.rows[y] = y < top ? best.rows[y] : RowView{RowView::kErased, nullptr, nullptr, bg};
-      }
-      if (!shown.valid) {
-        for (int y = 0; y < top; ++y) e.rows[y] = RowView{RowView::kErased, nullptr, nullptr, bg};
+        e.rows[y] =
+            y < top && shown.valid ? best.rows[y] : RowView{RowView::kErased, nullptr, nullptr, bg};
       }
       e.start = State{0, shown.valid ? top : 0, c};
+      e.end = w.p;
+      consider(e);
+    }
+    // The first changed row drawn, then erased from the end of what it shows.
+    int from = kCols;
+    while (top >= 0 && from > 0 && g_glyphs.erased[next.ch[top][from - 1]] &&
+           bg_of(next.attr[top][from - 1]) == bg)
+      --from;
+    if (top >= 0 && shown.valid && rows >= 2 && (from < kCols || top + 1 < kRows)) {
+      Frame e;
+      e.begin = g_other;
+      Out w{g_other};
+      State st = now;
+      Target t;
+      t.x = from < kCols ? from : 0, t.y = from < kCols ? top : top + 1;
+      t.has_colour = true, t.blank = true, t.colour = Colour{-1, bg};
+      Row row(best.rows[top], next.ch[top], next.attr[top], top, mode.bce, fg_len, bg_len);
+      row.draw(st, t, mode.truecolor, *mode.glyphs, w);
+      w.move(st.x, st.y, t.x, t.y);
+      st.x = t.x, st.y = t.y;
+      Colour c{st.colour.fg, bg};
+      w.colour(st.colour, c, mode.truecolor);
+      st.colour = c;
+      w.str("\x1b[J");
+      for (int y = 0; y < kRows; ++y) {
+        e.rows[y] = y < top    ? best.rows[y]
+                    : y == top ? RowView{RowView::kCells, next.ch[y], next.attr[y], 0}
+                               : RowView{RowView::kErased, nullptr, nullptr, bg};
+      }
+      e.start = st;
       e.end = w.p;
       consider(e);
     }

@@ -419,6 +419,18 @@ const SmallFrame kSmallFrames[] = {
      "Hi\r\n\n" + std::string(kCols, ' ') + "\r\n" + std::string(kCols, ' ') + "\r\n" +
          std::string(kCols, ' ') + "\r\n" + std::string(kCols, ' ') + "\r\n" +
          std::string(kCols, ' ') + "\x1b[1;3H"},
+    {"a title moved up: drawn, then the rest of the screen erased from its end",
+     [](Screen& s) {
+       put(s, 24, 11, "Title here");
+       s.x = 34, s.y = 11;
+     },
+     [](Screen& s) {
+       put(s, 24, 11, std::string(10, ' '));
+       put(s, 24, 0, "Title here");
+       s.x = 24, s.y = 0;
+     },
+     "\x1b[1;25HTitle here\x1b[J\x1b[25G",
+     "\x1b[1;25HTitle here\x1b[12;25H" + std::string(10, ' ') + "\x1b[1;25H"},
     {"the parting line: the screen moves up a row",
      [](Screen& s) {
        for (int y = 0; y < kRows - 1; ++y)

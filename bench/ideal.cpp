@@ -1,0 +1,477 @@
+#include "bench/ideal.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "console/codepage.h"
+
+namespace zb {
+namespace {
+
+using Term = zt::TerminalModel;
+constexpr int kRows = Term::kRows, kCols = Term::kCols;
+constexpr int kInf = 1 << 28;
+constexpr int kNothing = INT_MIN;  // no ED done: the rows below are as they were
+
+struct Cell {
+  char32_t ch = U' ';
+  int fg = -1, bg = -1;
+};
+using Grid = std::vector<Cell>;  // kRows * kCols, row by row
+
+bool blank(char32_t c) {
+  return c == U' ' || c == U'\u00A0';
+}
+
+// The terminal shows cell `have` as `want`.
+bool shows_as(const Cell& have, const Cell& want) {
+  return have.ch == want.ch && have.bg == want.bg && (blank(want.ch) || have.fg == want.fg);
+}
+
+// An erase in background `fill` gives `want`.
+bool erased_as(int fill, const Cell& want) {
+  return want.ch == U' ' && want.bg == fill;
+}
+
+int digits(int n) {
+  int d = 1;
+  while (n >= 10) n /= 10, ++d;
+  return d;
+}
+
+// "ESC [ n c", the n left out when it is 1.
+int csi(int n) {
+  return n == 1 ? 3 : 3 + digits(n);
+}
+
+/* ---- Moves ---------------------------------------------------------------------------------- */
+
+// Along a row from column `from` (kCols: waiting to wrap) to column `to`.
+int along(int from, int to) {
+  if (from == to) return 0;
+  int best = csi(to + 1);                              // CHA
+  best = std::min(best, 1 + (to == 0 ? 0 : csi(to)));  // CR, CR CUF
+  if (from == kCols) return best;
+  if (to > from) return std::min(best, csi(to - from));  // CUF
+  return std::min({best, csi(from - to), from - to});    // CUB, BS
+}
+
+// Up or down from row `from` to row `to`, the column kept.
+int upright(int from, int to) {
+  if (from == to) return 0;
+  int best = csi(to + 1);                                              // VPA
+  if (to > from) return std::min({best, to - from, csi(to - from)});   // LF, CUD
+  return std::min({best, csi(from - to), from - to == 1 ? 2 : kInf});  // CUU, RI
+}
+
+int cup(int x, int y) {
+  if (x == 0) return y == 0 ? 3 : 3 + digits(y + 1);
+  if (y == 0) return 4 + digits(x + 1);  // ESC [ ; c H
+  return 4 + digits(y + 1) + digits(x + 1);
+}
+
+int move(int fx, int fy, int tx, int ty) {
+  if (fy == ty) return along(fx, tx);
+  int best = std::min(cup(tx, ty), 1 + upright(fy, ty) + along(0, tx));
+  best = std::min(best, along(fx, tx) + upright(fy, ty));  // along first (CHA or CR from wrap)
+  if (fx != kCols) best = std::min(best, upright(fy, ty) + along(fx, tx));
+  return best;
+}
+
+/* ---- Colours -------------------------------------------------------------------------------- */
+
+// Bytes of the SGR parameter that sets colour `c` (as the model holds it).
+int param(int c, bool fg) {
+  if (c < 0 || c < 8) return 2;   // 39 / 49, 30-37 / 40-47
+  if (c < 16) return fg ? 2 : 3;  // 90-97 / 100-107
+  if (c & 0x1000000) {
+    return 5 + digits((c >> 16) & 0xFF) + 1 + digits((c >> 8) & 0xFF) + 1 + digits(c & 0xFF);
+  }
+  return 5 + digits(c & 0xFF);  // 38;5;n
+}
+
+int sgr(int f0, int b0, int f1, int b1) {
+  bool fc = f0 != f1, bc = b0 != b1;
+  if (!fc && !bc) return 0;
+  int n = 3 + (fc ? param(f1, true) : 0) + (bc ? param(b1, false) : 0) + (fc && bc);
+  if (f1 < 0 && b1 < 0) n = std::min(n, 3);  // ESC [ m
+  return n;
+}
+
+int glyph_bytes(char32_t c) {
+  char b[4];
+  return zok::con::utf8_encode(c, b);
+}
+
+/* ---- The search -------------------------------------------------------------------------------
+ */
+
+// A state between rows: the cursor (x kCols: waiting to wrap on row y), the colour, and the
+// background an ED filled the rows below with (kNothing when none).
+struct State {
+  int cost;
+  int x, y;
+  int fg, bg;
+  int erased;
+};
+
+class Search {
+ public:
+  Search(const Grid& want, bool bce) : want_(want), bce_(bce) {
+    for (const Cell& c : want) {
+      if (!blank(c.ch)) add(fgs_, c.fg);
+      add(bgs_, c.bg);
+    }
+  }
+
+  // The cheapest way through all rows over `view` from `starts`; the cost to stand at
+  // (`x`, `y`) then (waiting to wrap at its end if `wrap`), kInf when there is none.
+  int frame(const Grid& view, std::vector<State> starts, int x, int y, bool wrap) {
+    std::vector<State> states = std::move(starts);
+    prune(states);
+    for (int r = 0; r < kRows; ++r) {
+      std::vector<State> next;
+      // States are grouped by what the rows below hold.
+      std::vector<int> groups;
+      for (const State& s : states) add(groups, s.erased);
+      for (int e : groups) {
+        std::vector<State> in;
+        for (const State& s : states) {
+          if (s.erased == e) in.push_back(s);
+        }
+        std::vector<Cell> row = row_view(view, e, r);
+        bool right = true;
+        for (int c = 0; c < kCols; ++c) right = right && shows_as(row[c], want_[r * kCols + c]);
+        if (right) {
+          next.insert(next.end(), in.begin(), in.end());  // nothing to do on this row
+          if (!erase_helps_below(view, e, r)) continue;
+        }
+        work_row(row.data(), &want_[r * kCols], r, in, next);
+      }
+      states = std::move(next);
+      prune(states);
+    }
+    int best = kInf;
+    for (const State& s : states) {
+      // A cursor to be left waiting to wrap is taken as one in the last column unless it is.
+      int end = !wrap                      ? move(s.x, s.y, x, y)
+                : s.x == kCols && s.y == y ? 0
+                                           : move(s.x, s.y, kCols - 1, y);
+      best = std::min(best, s.cost + end);
+    }
+    return best;
+  }
+
+  // Works one row: the exits of drawing `want` over `view` on row `r` from `in`.
+  void work_row(const Cell* view, const Cell* want, int r, const std::vector<State>& in,
+                std::vector<State>& out) const {
+    std::vector<int> fgs = fgs_, bgs = bgs_;
+    for (const State& s : in) add(fgs, s.fg), add(bgs, s.bg);
+    int nb = static_cast<int>(bgs.size()), nc = static_cast<int>(fgs.size()) * nb;
+    auto index = [&](int fg, int bg) {
+      int f = static_cast<int>(std::find(fgs.begin(), fgs.end(), fg) - fgs.begin());
+      int b = static_cast<int>(std::find(bgs.begin(), bgs.end(), bg) - bgs.begin());
+      return f * nb + b;
+    };
+    // Layers: 0 the row as it stands; then for each background an erase can fill with, the
+    // row erased by EL from some place on, and by ED (the rows below too).
+    std::vector<int> fills;
+    for (int b : bgs) {
+      int fill = bce_ ? b : -1;
+      bool useful = false;
+      for (int x = 0; x < kCols && !useful; ++x) useful = erased_as(fill, want[x]);
+      if (useful) add(fills, fill);
+    }
+    int nl = 1 + 2 * static_cast<int>(fills.size());
+    auto fill_of = [&](int layer) { return fills[(layer - 1) / 2]; };
+    auto ok = [&](int layer, int x) {
+      return layer == 0 ? shows_as(view[x], want[x]) : erased_as(fill_of(layer), want[x]);
+    };
+    int e_in = in.front().erased;
+
+    std::vector<int> cost(static_cast<size_t>(kCols + 1) * nl * nc, kInf);
+    auto at = [&](int i, int l, int c) -> int& {
+      return cost[(static_cast<size_t>(i) * nl + l) * nc + c];
+    };
+    auto exit = [&](int v, int x, int c, int erased) {
+      out.push_back(State{v, x, r, fgs[c / nb], bgs[c % nb], erased});
+    };
+    std::vector<int> last_wrong(nl, -1), next_wrong0(kCols + 1, kCols);
+    for (int l = 0; l < nl; ++l) {
+      for (int x = 0; x < kCols; ++x) {
+        if (!ok(l, x)) last_wrong[l] = x;
+      }
+    }
+    for (int x = kCols - 1; x >= 0; --x) next_wrong0[x] = ok(0, x) ? next_wrong0[x + 1] : x;
+    int first_wrong0 = next_wrong0[0];
+    std::vector<int> run_start(nl, 0);
+
+    for (int i = 0; i <= kCols; ++i) {
+      // In from the states before.
+      if (i < kCols && i <= first_wrong0) {
+        for (const State& s : in) {
+          int& v = at(i, 0, index(s.fg, s.bg));
+          v = std::min(v, s.cost + move(s.x, s.y, i, r));
+        }
+      }
+      // Right over cells that are right (never to the place after the last column).
+      for (int l = 0; l < nl && i < kCols; ++l) {
+        if (i > 0 && !ok(l, i - 1)) run_start[l] = i;
+        for (int c = 0; c < nc; ++c) {
+          int& v = at(i, l, c);
+          for (int j = run_start[l]; j < i; ++j) {
+            if (at(j, l, c) < kInf) v = std::min(v, at(j, l, c) + along(j, i));
+          }
+        }
+      }
+      // A colour change alone, before an erase that fills with it.
+      if (i < kCols) {
+        for (int l = 0; l < nl; ++l) {
+          for (int c = 0; c < nc; ++c) {
+            int v = at(i, l, c);
+            if (v >= kInf) continue;
+            for (int d = 0; d < nc; ++d) {
+              int w = v + sgr(fgs[c / nb], bgs[c % nb], fgs[d / nb], bgs[d % nb]);
+              if (w < at(i, l, d)) at(i, l, d) = w;
+            }
+          }
+        }
+      }
+      // EL and ED from here.
+      if (i < kCols) {
+        for (int c = 0; c < nc; ++c) {
+          if (at(i, 0, c) >= kInf) continue;
+          int fill = bce_ ? bgs[c % nb] : -1;
+          auto f = std::find(fills.begin(), fills.end(), fill);
+          if (f == fills.end()) continue;
+          int l = 1 + 2 * static_cast<int>(f - fills.begin());
+          at(i, l, c) = std::min(at(i, l, c), at(i, 0, c) + 3);
+          at(i, l + 1, c) = std::min(at(i, l + 1, c), at(i, 0, c) + 3);
+        }
+      }
+      // Out from here.
+      for (int l = 0; l < nl; ++l) {
+        if (i <= last_wrong[l]) continue;
+        for (int c = 0; c < nc; ++c) {
+          if (at(i, l, c) < kInf) exit(at(i, l, c), i, c, l > 0 && l % 2 == 0 ? fill_of(l) : e_in);
+        }
+      }
+      if (i == kCols) break;
+      // ECH from here over a run of wanted blanks in the current background.
+      for (int c = 0; c < nc; ++c) {
+        int v = at(i, 0, c);
+        if (v >= kInf) continue;
+        int fill = bce_ ? bgs[c % nb] : -1;
+        for (int n = 1; i + n <= kCols && erased_as(fill, want[i + n - 1]); ++n) {
+          int k = next_wrong0[i + n], w = v + csi(n);
+          if (k == kCols) {
+            exit(w, i, c, e_in);  // the cursor stays
+          } else {
+            at(k, 0, c) = std::min(at(k, 0, c), w + along(i, k));
+          }
+          if (i + n < kCols && i + n != k)
+            at(i + n, 0, c) = std::min(at(i + n, 0, c), w + along(i, i + n));
+        }
+      }
+      // The cell under the cursor written, in any colours it can be written in.
+      const Cell& g = want[i];
+      int bytes = glyph_bytes(g.ch);
+      for (int l = 0; l < nl; ++l) {
+        for (int c = 0; c < nc; ++c) {
+          int v = at(i, l, c);
+          if (v >= kInf) continue;
+          int f0 = fgs[c / nb], b0 = bgs[c % nb];
+          for (size_t f = 0; f < fgs.size(); ++f) {
+            if (!blank(g.ch) && fgs[f] != g.fg) continue;
+            int to = index(fgs[f], g.bg);
+            int& w = at(i + 1, l, to);
+            w = std::min(w, v + sgr(f0, b0, fgs[f], g.bg) + bytes);
+          }
+        }
+      }
+    }
+  }
+
+  const std::vector<int>& fgs() const { return fgs_; }
+  const std::vector<int>& bgs() const { return bgs_; }
+
+ private:
+  template <typename T>
+  static void add(std::vector<T>& v, T x) {
+    if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+  }
+
+  std::vector<Cell> row_view(const Grid& view, int erased, int r) const {
+    if (erased == kNothing)
+      return std::vector<Cell>(view.begin() + r * kCols, view.begin() + (r + 1) * kCols);
+    return std::vector<Cell>(kCols, Cell{U' ', 0, erased});
+  }
+
+  // Some row below `r` wants a blank an erase could give where it is not shown yet.
+  bool erase_helps_below(const Grid& view, int erased, int r) const {
+    if (erased != kNothing) return false;
+    for (int i = (r + 1) * kCols; i < kRows * kCols; ++i) {
+      if (want_[i].ch == U' ' && !shows_as(view[i], want_[i])) return true;
+    }
+    return false;
+  }
+
+  // Drops states that another of the same group makes no cheaper: one that can stand where it
+  // stands, in its colour, for no more.
+  static void prune(std::vector<State>& states) {
+    std::sort(states.begin(), states.end(),
+              [](const State& a, const State& b) { return a.cost < b.cost; });
+    std::vector<State> kept;
+    for (const State& s : states) {
+      bool dominated = false;
+      for (const State& k : kept) {
+        if (k.erased != s.erased) continue;
+        int reach = s.x == kCols ? (k.x == kCols && k.y == s.y ? 0 : kInf)
+                                 : (k.x == s.x && k.y == s.y ? 0 : move(k.x, k.y, s.x, s.y));
+        if (k.cost + reach + sgr(k.fg, k.bg, s.fg, s.bg) <= s.cost) {
+          dominated = true;
+          break;
+        }
+        // From the wrap place only CR, CHA and CUP lead on, at most 8 bytes anywhere.
+        if (s.x == kCols && k.cost + 8 + sgr(k.fg, k.bg, s.fg, s.bg) <= s.cost) {
+          dominated = true;
+          break;
+        }
+      }
+      if (!dominated) kept.push_back(s);
+    }
+    states = std::move(kept);
+  }
+
+  const Grid& want_;
+  bool bce_;
+  std::vector<int> fgs_, bgs_;
+};
+
+Grid grid_of(const Term& t) {
+  Grid g(kRows * kCols);
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kCols; ++x) {
+      const Term::Cell& c = t.cell(x + 1, y + 1);
+      g[y * kCols + x] = Cell{c.ch, c.fg, c.bg};
+    }
+  }
+  return g;
+}
+
+bool row_blank(const Grid& g, int r) {
+  for (int x = 0; x < kCols; ++x) {
+    if (!blank(g[r * kCols + x].ch)) return false;
+  }
+  return true;
+}
+
+// Rows of `want` that `have` moved up `k` rows shows already, blank rows left out.
+int rows_up(const Grid& have, const Grid& want, int k) {
+  int n = 0;
+  for (int r = 0; r + k < kRows; ++r) {
+    if (row_blank(want, r)) continue;
+    bool same = true;
+    for (int x = 0; x < kCols && same; ++x) {
+      same = shows_as(have[(r + k) * kCols + x], want[r * kCols + x]);
+    }
+    n += same;
+  }
+  return n;
+}
+
+}  // namespace
+
+size_t ideal_bytes(const Term& from, const Term& to, bool bce) {
+  Grid have = grid_of(from), want = grid_of(to);
+  Search search(want, bce);
+  State start{0, from.cx() - 1, from.cy() - 1, from.fg(), from.bg(), kNothing};
+  if (from.pending_wrap()) start.x = kCols;
+  int tx = to.cx() - 1, ty = to.cy() - 1;
+  bool twrap = to.pending_wrap();
+  int best = search.frame(have, {start}, tx, ty, twrap);
+
+  // The backgrounds an erase could fill with, and the foregrounds to be in after it.
+  std::vector<int> fills, fgs = search.fgs();
+  for (const Cell& c : want) {
+    int fill = bce ? c.bg : -1;
+    if (c.ch == U' ' && std::find(fills.begin(), fills.end(), fill) == fills.end())
+      fills.push_back(fill);
+  }
+  if (std::find(fgs.begin(), fgs.end(), start.fg) == fgs.end()) fgs.push_back(start.fg);
+
+  // All of it erased first (ED 2), in each background.
+  for (int fill : fills) {
+    Grid view(kRows * kCols, Cell{U' ', 0, fill});
+    std::vector<State> starts;
+    for (int f : fgs) {
+      int fb = bce ? fill : start.bg;
+      int fg = bce ? f : start.fg;
+      starts.push_back(
+          State{sgr(start.fg, start.bg, fg, fb) + 4, start.x, start.y, fg, fb, kNothing});
+      if (!bce) break;
+    }
+    best = std::min(best, search.frame(view, starts, tx, ty, twrap));
+  }
+
+  // The terminal's own scroll, by the numbers of rows that the screens suggest.
+  int plain = rows_up(have, want, 0);
+  std::vector<std::pair<int, int>> ks;
+  for (int k = 1; k < kRows; ++k) {
+    int n = rows_up(have, want, k);
+    if (n > plain) ks.push_back({n, k});
+  }
+  std::sort(ks.rbegin(), ks.rend());
+  if (ks.size() > 3) ks.resize(3);
+  for (const auto& [rows, k] : ks) {
+    for (int fill : fills) {
+      int bg = bce ? fill : -1;
+      Grid view(kRows * kCols);
+      for (int r = 0; r < kRows; ++r) {
+        for (int x = 0; x < kCols; ++x) {
+          view[r * kCols + x] = r + k < kRows ? have[(r + k) * kCols + x] : Cell{U' ', 0, bg};
+        }
+      }
+      // The line feeds from a place on the bottom row, in the fill's background.
+      auto feed = [&](const State& s, std::vector<State>& starts) {
+        int cr = s.x == kCols ? 1 : 0;
+        int x = s.x == kCols ? 0 : s.x;
+        for (int f : fgs) {
+          int fg = bce ? f : s.fg, b = bce ? fill : s.bg;
+          starts.push_back(
+              State{s.cost + cr + sgr(s.fg, s.bg, fg, b) + k, x, kRows - 1, fg, b, kNothing});
+          if (!bce) break;
+        }
+      };
+      // Scrolled first: to the bottom row keeping the column, or to its start.
+      std::vector<State> starts;
+      for (State s : {start, State{start.cost, 0, start.y, start.fg, start.bg, kNothing}}) {
+        if (s.x != start.x) s.cost += start.x == kCols ? 1 : along(start.x, 0);
+        if (s.x == kCols) continue;
+        s.cost += upright(s.y, kRows - 1);
+        s.y = kRows - 1;
+        feed(s, starts);
+      }
+      State home{start.cost + cup(0, kRows - 1), 0, kRows - 1, start.fg, start.bg, kNothing};
+      feed(home, starts);
+      best = std::min(best, search.frame(view, starts, tx, ty, twrap));
+      // The bottom row drawn first as it will stand, then scrolled.
+      int drawn = kRows - 1 - k;
+      std::vector<State> ends;
+      search.work_row(&have[(kRows - 1) * kCols], &want[drawn * kCols], kRows - 1, {start}, ends);
+      std::vector<State> after;
+      for (const State& s : ends) feed(s, after);
+      if (after.empty()) continue;
+      Grid moved = view;
+      std::copy(want.begin() + drawn * kCols, want.begin() + (drawn + 1) * kCols,
+                moved.begin() + drawn * kCols);
+      best = std::min(best, search.frame(moved, after, tx, ty, twrap));
+    }
+  }
+  if (from.cursor_visible() != to.cursor_visible()) best += 6;
+  return static_cast<size_t>(best);
+}
+
+}  // namespace zb
