@@ -346,6 +346,56 @@ wait_colours() {
   done
 }
 
+# shown_cells <id>: the 25 rows as cells, one a line per row: each glyph with its colours as
+# "glyph fg/bg" in PC colour numbers, a blank as "_ bg" alone. The blanks at a row's end are
+# left out: tmux does not show erased cells there in what it captures.
+shown_cells() {
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk '
+    function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
+    function sgr(p,   n, a, i, v) {
+      n = split(p, a, ";")
+      if (n == 0) { fg = "d"; bg = "d"; return }
+      for (i = 1; i <= n; i++) {
+        v = a[i] + 0
+        if (a[i] == "" || v == 0) { fg = "d"; bg = "d" }
+        else if (v >= 30 && v <= 37) fg = pc(v - 30)
+        else if (v >= 90 && v <= 97) fg = pc(v - 90) + 8
+        else if (v >= 40 && v <= 47) bg = pc(v - 40)
+        else if (v >= 100 && v <= 107) bg = pc(v - 100) + 8
+        else if (v == 39) fg = "d"
+        else if (v == 49) bg = "d"
+        else if ((v == 38 || v == 48) && a[i + 1] == 5) {
+          c = a[i + 2] + 0; c = c < 8 ? pc(c) : c < 16 ? pc(c - 8) + 8 : "x" c
+          if (v == 38) fg = c; else bg = c
+          i += 2
+        }
+      }
+    }
+    function cell(n) {
+      return glyph[n] == " " || glyph[n] == "\302\240" ? "_ " back[n] : glyph[n] " " fore[n] "/" back[n]
+    }
+    BEGIN { fg = "d"; bg = "d" }
+    {
+      n = 0; line = $0
+      while (length(line) > 0) {
+        if (substr(line, 1, 2) == "\033[") {
+          j = 3
+          while (substr(line, j, 1) ~ /[0-9;]/) j++
+          if (substr(line, j, 1) == "m") sgr(substr(line, 3, j - 3))
+          line = substr(line, j + 1)
+          continue
+        }
+        ch = substr(line, 1, 1); line = substr(line, 2)
+        if (ch >= "\200" && ch < "\300" && n > 0) { glyph[n] = glyph[n] ch; continue }
+        glyph[++n] = ch; fore[n] = fg; back[n] = bg
+      }
+      while (n > 0 && cell(n) ~ /^_ /) n--
+      out = ""
+      for (i = 1; i <= n; i++) out = out cell(i) "|"
+      print out
+    }'
+}
+
 # cursor_shown <id>: whether the terminal shows its cursor.
 cursor_shown() { [ "$(tm "$1" display-message -p -t e2e:0 '#{cursor_flag}')" = 1 ]; }
 
