@@ -256,7 +256,9 @@ wait_row() {
 }
 
 # colours <id> <row> <first column> <last column>: the distinct colours of those cells as
-# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks.
+# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks. A
+# blank shows no foreground: among glyphs it counts with the foreground of the glyph before it
+# (or, before the first, after it), since the one the terminal holds for it is not seen.
 colours() {
   tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="$3" -v c2="$4" '
     # ANSI colour order (0-7) to PC order: the red and blue bits swap.
@@ -292,7 +294,9 @@ colours() {
         }
       }
     }
+    function keep(blank) { n++; cb[n] = blank; cf[n] = fg; cg[n] = bg }
     BEGIN {
+      last = ""
       split("0 0 0 0 170 170 170 170 85 85 85 85 255 255 255 255", R0, " ")
       split("0 0 170 170 0 0 85 170 85 85 255 255 85 85 255 255", G0, " ")
       split("0 170 0 170 0 170 0 170 85 255 85 255 85 255 85 255", B0, " ")
@@ -314,10 +318,18 @@ colours() {
         line = substr(line, 2)
         if (ch >= "\200" && ch < "\300") continue  # UTF-8 continuation byte
         col++
-        if (NR == want + 0 && col >= c1 + 0 && col <= c2 + 0) seen[fg "/" bg] = 1
+        blank = ch == " " || (ch == "\302" && substr(line, 1, 1) == "\240")
+        if (NR == want + 0 && col >= c1 + 0 && col <= c2 + 0) keep(blank)
       }
       if (NR == want + 0) {
-        for (; col < c2 + 0; ) { col++; if (col >= c1 + 0) seen[fg "/" bg] = 1 }
+        for (; col < c2 + 0; ) { col++; if (col >= c1 + 0) keep(1) }
+        for (i = 1; i <= n; i++) {
+          if (!cb[i]) { last = cf[i]; continue }
+          if (last != "") { cf[i] = last; continue }
+          for (j = i + 1; j <= n && cb[j]; j++) {}
+          if (j <= n) cf[i] = cf[j]
+        }
+        for (i = 1; i <= n; i++) seen[cf[i] "/" cg[i]] = 1
         out = ""
         for (k in seen) out = out (out == "" ? "" : " ") k
         print out
