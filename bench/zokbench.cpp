@@ -321,6 +321,46 @@ bool courier_application(const std::string& zokapp) {
   return file_ok && WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
+// The PS courier application again as GNU screen has it (STY set): no background colour erase,
+// against the ideal that may not erase in colour either.
+bool courier_without_bce(const std::string& zokapp) {
+  std::string dir = temp_dir();
+  std::vector<std::string> env = kEnv;
+  env.push_back("STY=zokbench");
+  Kind k;
+  size_t total = 0;
+  bool ok;
+  {
+    Session s({zokapp}, env, dir);
+    Script sc(s);
+    std::vector<Term> screens;
+    s.on_burst = [&](const Burst&, const Term& before, const Term& after) {
+      if (screens.empty()) screens.push_back(before);
+      screens.push_back(after);
+    };
+    ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
+    s.wait_exit(5000);
+    if (!ok) std::fprintf(stderr, "PS courier application without BCE: %s\n", sc.error.c_str());
+    const std::vector<Burst>& bursts = s.bursts();
+    for (size_t i = 0; ok && i < bursts.size() && i + 1 < screens.size(); ++i) {
+      bool shown = screens[i].cursor_visible() && screens[i + 1].cursor_visible();
+      std::string_view out = std::string_view(s.output()).substr(bursts[i].offset, bursts[i].bytes);
+      k.add(bursts[i].bytes,
+            zb::ideal_bytes(screens[i], screens[i + 1], false) + setup_bytes(out, shown));
+    }
+    total = s.total_bytes();
+  }
+  fs::remove_all(dir);
+  if (!ok) return false;
+  add("Bytes out, whole courier application, no BCE (GNU screen)",
+      std::to_string(total) + " (ideal " + std::to_string(k.ideal) + ", " +
+          fmt("x%.2f", k.ratio()) + "; " + fmt("%.1f s at 9600 bit/s", total * 10 / 9600.0) + ")",
+      "<= 1.15x ideal", k.bytes == total && k.ratio() <= 1.15,
+      "pty; as the whole application above with STY set, where the program erases nothing but "
+      "the screen before the first frame; the ideal without background colour erase");
+  return true;
+}
+
 /* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
 
 // CPU share of one core over `seconds`, in percent, while the screen is left alone.
@@ -624,6 +664,7 @@ int main(int argc, char** argv) {
   auto run = [&](const char* name) { return only.empty() || only == name; };
   bool ok = true;
   if (run("courier")) ok = courier_application(zokapp) && ok;
+  if (run("courier")) ok = courier_without_bce(zokapp) && ok;
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;

@@ -263,11 +263,10 @@ wait_row() {
 
 # colours <id> <row> <first column> <last column>: the distinct colours of those cells as
 # "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks. A
-# blank shows no foreground: it counts with its background only ("*/bg", left out where a
-# glyph of that background is among the cells). Row 0: every cell of the screen, a row a line,
-# each cell as its colours.
+# blank shows no foreground: among glyphs it counts with the foreground of the glyph before it
+# (or, before the first, after it), since the one the terminal holds for it is not seen.
 colours() {
-  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="${3:-1}" -v c2="${4:-80}" '
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="$3" -v c2="$4" '
     # ANSI colour order (0-7) to PC order: the red and blue bits swap.
     function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
     function rgb(r, g, b,   i, d, best, bd) {
@@ -301,7 +300,9 @@ colours() {
         }
       }
     }
+    function keep(blank) { n++; cb[n] = blank; cf[n] = fg; cg[n] = bg }
     BEGIN {
+      last = ""
       split("0 0 0 0 170 170 170 170 85 85 85 85 255 255 255 255", R0, " ")
       split("0 0 170 170 0 0 85 170 85 85 255 255 85 85 255 255", G0, " ")
       split("0 170 0 170 0 170 0 170 85 255 85 255 85 255 85 255", B0, " ")
@@ -323,24 +324,23 @@ colours() {
         line = substr(line, 2)
         if (ch >= "\200" && ch < "\300") continue  # UTF-8 continuation byte
         col++
-        cell(ch == " ")
+        blank = ch == " " || (ch == "\302" && substr(line, 1, 1) == "\240")
+        if (NR == want + 0 && col >= c1 + 0 && col <= c2 + 0) keep(blank)
       }
-      for (; col < 80; ) { col++; cell(1) }
-      if (want + 0 == 0) { print cells; cells = "" }
       if (NR == want + 0) {
+        for (; col < c2 + 0; ) { col++; if (col >= c1 + 0) keep(1) }
+        for (i = 1; i <= n; i++) {
+          if (!cb[i]) { last = cf[i]; continue }
+          if (last != "") { cf[i] = last; continue }
+          for (j = i + 1; j <= n && cb[j]; j++) {}
+          if (j <= n) cf[i] = cf[j]
+        }
+        for (i = 1; i <= n; i++) seen[cf[i] "/" cg[i]] = 1
         out = ""
         for (k in seen) out = out (out == "" ? "" : " ") k
-        for (b in blank) {
-          if (!(b in glyph_bg)) out = out (out == "" ? "" : " ") "*/" b
-        }
         print out
         exit
       }
-    }
-    function cell(is_blank) {
-      if (want + 0 == 0) { cells = cells " " (is_blank ? "*" : fg) "/" bg; return }
-      if (NR != want + 0 || col < c1 + 0 || col > c2 + 0) return
-      if (is_blank) { blank[bg] = 1 } else { seen[fg "/" bg] = 1; glyph_bg[bg] = 1 }
     }'
 }
 
@@ -362,6 +362,56 @@ wait_colours() {
     fi
     sleep 0.05
   done
+}
+
+# shown_cells <id>: the 25 rows as cells, one a line per row: each glyph with its colours as
+# "glyph fg/bg" in PC colour numbers, a blank as "_ bg" alone. The blanks at a row's end are
+# left out: tmux does not show erased cells there in what it captures.
+shown_cells() {
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk '
+    function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
+    function sgr(p,   n, a, i, v) {
+      n = split(p, a, ";")
+      if (n == 0) { fg = "d"; bg = "d"; return }
+      for (i = 1; i <= n; i++) {
+        v = a[i] + 0
+        if (a[i] == "" || v == 0) { fg = "d"; bg = "d" }
+        else if (v >= 30 && v <= 37) fg = pc(v - 30)
+        else if (v >= 90 && v <= 97) fg = pc(v - 90) + 8
+        else if (v >= 40 && v <= 47) bg = pc(v - 40)
+        else if (v >= 100 && v <= 107) bg = pc(v - 100) + 8
+        else if (v == 39) fg = "d"
+        else if (v == 49) bg = "d"
+        else if ((v == 38 || v == 48) && a[i + 1] == 5) {
+          c = a[i + 2] + 0; c = c < 8 ? pc(c) : c < 16 ? pc(c - 8) + 8 : "x" c
+          if (v == 38) fg = c; else bg = c
+          i += 2
+        }
+      }
+    }
+    function cell(n) {
+      return glyph[n] == " " || glyph[n] == "\302\240" ? "_ " back[n] : glyph[n] " " fore[n] "/" back[n]
+    }
+    BEGIN { fg = "d"; bg = "d" }
+    {
+      n = 0; line = $0
+      while (length(line) > 0) {
+        if (substr(line, 1, 2) == "\033[") {
+          j = 3
+          while (substr(line, j, 1) ~ /[0-9;]/) j++
+          if (substr(line, j, 1) == "m") sgr(substr(line, 3, j - 3))
+          line = substr(line, j + 1)
+          continue
+        }
+        ch = substr(line, 1, 1); line = substr(line, 2)
+        if (ch >= "\200" && ch < "\300" && n > 0) { glyph[n] = glyph[n] ch; continue }
+        glyph[++n] = ch; fore[n] = fg; back[n] = bg
+      }
+      while (n > 0 && cell(n) ~ /^_ /) n--
+      out = ""
+      for (i = 1; i <= n; i++) out = out cell(i) "|"
+      print out
+    }'
 }
 
 # cursor_shown <id>: whether the terminal shows its cursor.

@@ -44,14 +44,14 @@ check "entry 5 plain" [ "$(pccolours a 24 29 48)" = "15/0" ]
 
 # A terminal below 80x25 gets the request to enlarge it; back at 80x25 the screen is whole
 # again.
-whole="$(screen a)$(colours a 0)"
+whole=$(shown_cells a)
 tm a resize-window -t e2e:0 -x 60 -y 20
 wait_row a 0 "needs a window of 80x25 (this one is 60x20)" || finish
 tm a resize-window -t e2e:0 -x 80 -y 25
 wait_row a 20 "Apply as ZoK Cracker" || finish
 wait_colours a 21 29 48 14/1 || finish
 check "the screen and its colours as before the resize" \
-  [ "$(screen a)$(colours a 0)" = "$whole" ]
+  [ "$(shown_cells a)" = "$whole" ]
 
 # b: the keys typed during its opening end the prompt and move the highlight to entry 2
 # without a further key.
