@@ -287,11 +287,13 @@ static_assert(kRenderCap >=
                   kRows * kCols * (kLongestMove + kLongestColour + kLongestGlyph) + kPreamble,
               "a frame that changes every cell fits");
 // What a frame here takes at most: the preamble (cursor hidden, colours reset, a colour, the
-// screen erased or scrolled), for each row a move in and for each cell a colour change and a
-// glyph, the row's way out counted too (a move and a colour change), and the last move and
-// the cursor shown.
-static_assert(kRenderCap >= kPreamble + kRows * (2 * kLongestMove + kLongestColour) +
-                                kRows * kCols * (kLongestColour + kLongestGlyph) + kLongestMove + 8,
+// screen erased, or the line feeds of a scroll with a row drawn before them), for each row a
+// move in and for each cell a colour change and a glyph, the row's way out counted too (a move
+// and a colour change), and the last move and the cursor shown. Each way of drawing a frame
+// is written whole, also one that is then not kept.
+constexpr size_t kRowAtMost =
+    2 * kLongestMove + kLongestColour + kCols * (kLongestColour + kLongestGlyph);
+static_assert(kRenderCap >= kPreamble + kRows + kRowAtMost + kRows * kRowAtMost + kLongestMove + 8,
               "the renderer's own frames fit");
 
 /* ---- The frame's tables ------------------------------------------------------------------- */
@@ -417,8 +419,6 @@ struct Target {
   Colour colour;
 };
 
-struct Frame;
-
 class Row {
  public:
   Row(const RowView& view, const uint8_t* ch, const uint8_t* attr, int y, bool bce,
@@ -431,11 +431,7 @@ class Row {
 
  private:
   int colour_index(int fg, int bg) const { return fg_index_[fg + 1] * nbg_ + bg_index_[bg + 1]; }
-  // Bytes of the colour change from colour index `from` to `to`.
-  uint32_t change(int from, int to) const {
-    int ff = fgs_[from / nbg_], fb = bgs_[from % nbg_], tf = fgs_[to / nbg_], tb = bgs_[to % nbg_];
-    return change(ff != tf, fb != tb, tf, tb);
-  }
+  // The cost of a colour change of the foreground (to tf), the background (to tb) or both.
   uint32_t change(bool fg, bool bg, int tf, int tb) const {
     if (!fg && !bg) return 0;
     return (3 + (fg ? fg_len_[tf] : 0) + (bg ? bg_len_[tb] : 0) + (fg && bg)) * kByte;
