@@ -2,7 +2,7 @@
 # with its own configuration, host key and port, whose account may do one thing only: run
 # zokapp in the directory where the application files land, in a terminal.
 #
-# - The worked example typed through `ssh -tt`: the file is right byte for byte, ssh ends with
+# - The PS courier application typed through `ssh -tt`: the file is right byte for byte, ssh ends with
 #   the program's status 1 and the local terminal gets its modes back.
 # - A command asked for (with and without a terminal) runs the program instead; SFTP gets the
 #   program too, and TCP and Unix-socket forwarding either way is refused.
