@@ -1,8 +1,7 @@
 # shellcheck shell=bash
 # The memory check: the PS courier application typed into the built program in a
 # pseudo-terminal, the program under valgrind memcheck; any error or definite or indirect leak
-# fails it. Without
-# valgrind it is skipped (status 77).
+# fails it. Without valgrind it is skipped (status 77).
 #
 # Started as `bash memcheck.sh <zokbench> <zokapp> <valgrind log file>`.
 set -u
