@@ -60,7 +60,11 @@ size_t telnet_escape(const char* in, size_t n, char* out) {
   size_t k = 0;
   for (size_t i = 0; i < n; ++i) {
     out[k++] = in[i];
-    if (static_cast<uint8_t>(in[i]) == kIac) out[k++] = in[i];
+    uint8_t b = static_cast<uint8_t>(in[i]);
+    if (b == kIac) out[k++] = in[i];
+    // A carriage return of its own is CR NUL on the line (a NUL before an LF of a later write
+    // does no harm: terminals show nothing for it).
+    if (b == kCr && (i + 1 == n || static_cast<uint8_t>(in[i + 1]) != kLf)) out[k++] = 0;
   }
   return k;
 }

@@ -28,7 +28,8 @@ class TelnetInput {
   State state_ = State::kData;
 };
 
-// Writes `n` bytes to `out` with every 0xFF doubled (at most 2 * n bytes); returns how many.
+// Writes `n` bytes to `out` with every 0xFF doubled and a CR that no LF follows sent as CR NUL
+// (at most 2 * n bytes); returns how many.
 size_t telnet_escape(const char* in, size_t n, char* out);
 
 }  // namespace zok::con

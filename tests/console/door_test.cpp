@@ -68,15 +68,23 @@ TEST(Telnet, CommandsAndSubnegotiationsAreTakenOutSplitAnywhere) {
   }
 }
 
-TEST(Telnet, OutputDoublesEveryIac) {
-  const std::string in =
-      "a\xff"
-      "b\xff\xff";
-  std::vector<char> out(2 * in.size());
-  size_t n = zok::con::telnet_escape(in.data(), in.size(), out.data());
-  EXPECT_EQ(std::string(out.data(), n),
-            "a\xff\xff"
-            "b\xff\xff\xff\xff");
+TEST(Telnet, OutputDoublesEveryIacAndSendsABareCrAsCrNul) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a\xff"
+       "b\xff\xff",
+       "a\xff\xff"
+       "b\xff\xff\xff\xff"},
+      {"\r\nYeah\r\x1b[2A", "\r\nYeah\r"s + '\0' + "\x1b[2A"},
+      {"a\r", "a\r"s + '\0'},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> out(2 * c.in.size());
+    size_t n = zok::con::telnet_escape(c.in.data(), c.in.size(), out.data());
+    EXPECT_EQ(std::string(out.data(), n), c.out);
+  }
 }
 
 struct DropCase {
