@@ -261,12 +261,9 @@ wait_row() {
   done
 }
 
-# colours <id> <row> <first column> <last column>: the distinct colours of those cells as
-# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks. A
-# blank shows no foreground: among glyphs it counts with the foreground of the glyph before it
-# (or, before the first, after it), since the one the terminal holds for it is not seen.
-colours() {
-  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="$3" -v c2="$4" '
+# The awk functions that read SGR colour codes from what tmux captures: fg and bg become PC
+# colour numbers (0-15), "d" for the terminal's default; 24-bit colours the nearest VGA colour.
+E2E_SGR_AWK='
     # ANSI colour order (0-7) to PC order: the red and blue bits swap.
     function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
     function rgb(r, g, b,   i, d, best, bd) {
@@ -300,15 +297,23 @@ colours() {
         }
       }
     }
-    function keep(blank) { n++; cb[n] = blank; cf[n] = fg; cg[n] = bg }
     BEGIN {
-      last = ""
       split("0 0 0 0 170 170 170 170 85 85 85 85 255 255 255 255", R0, " ")
       split("0 0 170 170 0 0 85 170 85 85 255 255 85 85 255 255", G0, " ")
       split("0 170 0 170 0 170 0 170 85 255 85 255 85 255 85 255", B0, " ")
       for (i = 0; i < 16; i++) { R[i] = R0[i + 1]; G[i] = G0[i + 1]; B[i] = B0[i + 1] }
       fg = "d"; bg = "d"
     }
+'
+
+# colours <id> <row> <first column> <last column>: the distinct colours of those cells as
+# "fg/bg" in PC colour numbers (0-15), "d" for the terminal's default, separated by blanks. A
+# blank shows no foreground: among glyphs it counts with the foreground of the glyph before it
+# (or, before the first, after it), since the one the terminal holds for it is not seen.
+colours() {
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk -v want="$2" -v c1="$3" -v c2="$4" "$E2E_SGR_AWK"'
+    function keep(blank) { n++; cb[n] = blank; cf[n] = fg; cg[n] = bg }
+    BEGIN { last = "" }
     {
       col = 0
       line = $0
@@ -368,31 +373,10 @@ wait_colours() {
 # "glyph fg/bg" in PC colour numbers, a blank as "_ bg" alone. The blanks at a row's end are
 # left out: tmux does not show erased cells there in what it captures.
 shown_cells() {
-  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk '
-    function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
-    function sgr(p,   n, a, i, v) {
-      n = split(p, a, ";")
-      if (n == 0) { fg = "d"; bg = "d"; return }
-      for (i = 1; i <= n; i++) {
-        v = a[i] + 0
-        if (a[i] == "" || v == 0) { fg = "d"; bg = "d" }
-        else if (v >= 30 && v <= 37) fg = pc(v - 30)
-        else if (v >= 90 && v <= 97) fg = pc(v - 90) + 8
-        else if (v >= 40 && v <= 47) bg = pc(v - 40)
-        else if (v >= 100 && v <= 107) bg = pc(v - 100) + 8
-        else if (v == 39) fg = "d"
-        else if (v == 49) bg = "d"
-        else if ((v == 38 || v == 48) && a[i + 1] == 5) {
-          c = a[i + 2] + 0; c = c < 8 ? pc(c) : c < 16 ? pc(c - 8) + 8 : "x" c
-          if (v == 38) fg = c; else bg = c
-          i += 2
-        }
-      }
-    }
+  tm "$1" capture-pane -p -e -t e2e:0 | LC_ALL=C awk "$E2E_SGR_AWK"'
     function cell(n) {
       return glyph[n] == " " || glyph[n] == "\302\240" ? "_ " back[n] : glyph[n] " " fore[n] "/" back[n]
     }
-    BEGIN { fg = "d"; bg = "d" }
     {
       n = 0; line = $0
       while (length(line) > 0) {
