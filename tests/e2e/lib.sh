@@ -264,6 +264,16 @@ wait_row() {
 # The awk functions that read SGR colour codes from what tmux captures: fg and bg become PC
 # colour numbers (0-15), "d" for the terminal's default; 24-bit colours the nearest VGA colour.
 E2E_SGR_AWK='
+    # Takes a CSI sequence from the front of `line`, reading its colours when it is SGR; 1 when
+    # there was one.
+    function take_sequence(   j) {
+      if (substr(line, 1, 2) != "\033[") return 0
+      j = 3
+      while (substr(line, j, 1) ~ /[0-9;]/) j++
+      if (substr(line, j, 1) == "m") sgr(substr(line, 3, j - 3))
+      line = substr(line, j + 1)
+      return 1
+    }
     # ANSI colour order (0-7) to PC order: the red and blue bits swap.
     function pc(a) { return (a % 2) * 4 + int(a / 2) % 2 * 2 + int(a / 4) % 2 }
     function rgb(r, g, b,   i, d, best, bd) {
@@ -318,13 +328,7 @@ colours() {
       col = 0
       line = $0
       while (length(line) > 0) {
-        if (substr(line, 1, 2) == "\033[") {
-          j = 3
-          while (substr(line, j, 1) ~ /[0-9;]/) j++
-          if (substr(line, j, 1) == "m") sgr(substr(line, 3, j - 3))
-          line = substr(line, j + 1)
-          continue
-        }
+        if (take_sequence()) continue
         ch = substr(line, 1, 1)
         line = substr(line, 2)
         if (ch >= "\200" && ch < "\300") continue  # UTF-8 continuation byte
@@ -380,13 +384,7 @@ shown_cells() {
     {
       n = 0; line = $0
       while (length(line) > 0) {
-        if (substr(line, 1, 2) == "\033[") {
-          j = 3
-          while (substr(line, j, 1) ~ /[0-9;]/) j++
-          if (substr(line, j, 1) == "m") sgr(substr(line, 3, j - 3))
-          line = substr(line, j + 1)
-          continue
-        }
+        if (take_sequence()) continue
         ch = substr(line, 1, 1); line = substr(line, 2)
         if (ch >= "\200" && ch < "\300" && n > 0) { glyph[n] = glyph[n] ch; continue }
         glyph[++n] = ch; fore[n] = fg; back[n] = bg
