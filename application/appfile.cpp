@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "console/conio.h"
-#include "console/filename.h"
 #include "files/appendfile.h"
 #include "screens/effects.h"
+#include "text/filename.h"
 
 namespace zok {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace zok::art {
 

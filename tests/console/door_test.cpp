@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/door32.h"
-#include "console/telnet.h"
+#include "door/door32.h"
+#include "line/telnet.h"
 #include "support/vt.h"
 
 namespace {

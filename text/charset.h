@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace zok::con {
 

@@ -22,7 +22,7 @@
 // moved up.
 //
 // Nothing here allocates: the programme's tables are static and sized for the worst row.
-#include "console/render.h"
+#include "render/render.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // The character set of the locale: every glyph through the C library's conversion, checked to
 // come back as the same one character in one cell; the ASCII look-alike where it does not.
-#include "console/charset.h"
+#include "text/charset.h"
 
 #include <langinfo.h>
 #include <wchar.h>

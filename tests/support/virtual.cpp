@@ -1,5 +1,5 @@
 // The virtual console of the tests: scripted keys on a virtual clock.
-#include "console/virtual.h"
+#include "support/virtual.h"
 
 namespace zok::con {
 

@@ -1,6 +1,6 @@
 // The real terminal: the Port that shows the console on the controlling terminal in raw mode
 // and reads its keys, with signals, hangup, resizing and suspension handled in the main flow.
-#include "console/terminal.h"
+#include "line/start.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,14 +21,14 @@
 #include <ctime>
 #include <cwchar>
 
-#include "console/charset.h"
-#include "console/codepage.h"
 #include "console/conio.h"
-#include "console/door32.h"
-#include "console/keys.h"
 #include "console/port.h"
-#include "console/render.h"
-#include "console/telnet.h"
+#include "door/door32.h"
+#include "keys/keys.h"
+#include "line/telnet.h"
+#include "render/render.h"
+#include "text/charset.h"
+#include "text/codepage.h"
 
 namespace zok::con {
 namespace {

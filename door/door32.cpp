@@ -1,5 +1,5 @@
 // Reading the DOOR32.SYS drop file.
-#include "console/door32.h"
+#include "door/door32.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 // The key decoder: control bytes, UTF-8, escape sequences of xterm, rxvt and the Linux
 // console, Alt+key, and the timing that tells a lone Escape from the start of a sequence.
-#include "console/keys.h"
+#include "keys/keys.h"
 
-#include "console/codepage.h"
 #include "console/conio.h"
+#include "text/codepage.h"
 
 namespace zok::con {
 namespace {

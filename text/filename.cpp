@@ -1,12 +1,12 @@
 // File names typed in the PC character set, written to the file system in the locale's
 // encoding: each character as its glyph, not as its PC code.
-#include "console/filename.h"
+#include "text/filename.h"
 
 #include <climits>
 #include <cstring>
 #include <cwchar>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace zok::con {
 

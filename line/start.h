@@ -3,7 +3,7 @@
 // DOOR32.SYS drop file), and reads its keys. Nothing above this folder knows which it is.
 #pragma once
 
-#include "console/charset.h"
+#include "text/charset.h"
 
 namespace zok::con {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/charset.h"
 #include "console/port.h"
+#include "text/charset.h"
 
 namespace zok::con {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace zok::con {
 

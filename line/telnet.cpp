@@ -1,5 +1,5 @@
 // The telnet filter of a door's socket.
-#include "console/telnet.h"
+#include "line/telnet.h"
 
 namespace zok::con {
 namespace {
