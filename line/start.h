@@ -1,6 +1,6 @@
-// The caller's line: the Port that shows the console on the controlling terminal, or on the
-// line board software hands a door (standard input and output, or a telnet socket named in a
-// DOOR32.SYS drop file), and reads its keys. Nothing above this folder knows which it is.
+// Starting the console on the caller's line: the controlling terminal, or the line board
+// software hands a door (standard input and output, or a telnet socket named in a DOOR32.SYS
+// drop file). Nothing above this folder knows which it is.
 #pragma once
 
 #include "text/charset.h"
