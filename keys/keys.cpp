@@ -154,8 +154,7 @@ void KeyDecoder::set_byte_table(const uint8_t* table) {
   for (int i = 0; i < 128; ++i) high_[i] = table ? table[0x80 + i] : 0;
 }
 
-/* ---- Bytes ------------------------------------------------------------------------------------
- */
+/* ---- Bytes ----------------------------------------------------------------------------------- */
 
 void KeyDecoder::feed(const uint8_t* bytes, size_t n, int64_t now_us) {
   tick(now_us);  // what was due before these bytes came is settled first

@@ -12,8 +12,7 @@
 
 namespace zok::art {
 
-/* ---- Faults in the art ------------------------------------------------------------------------
- */
+/* ---- Faults in the art ----------------------------------------------------------------------- */
 // Never defined: reaching one of them while an image is built stops the compile, and the
 // compiler's message names the fault.
 
