@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zok::con {
+namespace zok::door {
 namespace {
 
 constexpr int kLines = 11;
@@ -121,8 +121,7 @@ bool read_door32(const char* path, DropFile& drop, char* error, size_t cap) {
   drop.handle = v[2];
   drop.minutes_left = v[9];
   drop.emulation = static_cast<int>(v[10]);
-  drop.node = static_cast<int>(v[11]);
   return true;
 }
 
-}  // namespace zok::con
+}  // namespace zok::door

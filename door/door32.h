@@ -5,12 +5,12 @@
 //    3 baud rate                                   9 minutes left
 //    4 the board's name and version               10 emulation: 0 ASCII, 1 ANSI, 2 Avatar,
 //    5 the caller's user record                       3 RIP, 4 Max graphics
-//    6 the caller's real name                     11 node number
+//    6 the caller's real name                     11 node number (checked, not used)
 #pragma once
 
 #include <cstddef>
 
-namespace zok::con {
+namespace zok::door {
 
 struct DropFile {
   enum Comm { kLocal = 0, kSerial = 1, kTelnet = 2 };
@@ -19,7 +19,6 @@ struct DropFile {
   long handle = -1;
   long minutes_left = 0;
   int emulation = kAnsi;
-  int node = 0;
 };
 
 // Reads the drop file at `path`; where no file has that name, one in the same directory whose
@@ -28,4 +27,4 @@ struct DropFile {
 // and what is wrong.
 bool read_door32(const char* path, DropFile& drop, char* error, size_t cap);
 
-}  // namespace zok::con
+}  // namespace zok::door

@@ -23,6 +23,8 @@
 namespace zok::con {
 namespace {
 
+using door::DropFile;
+
 // The character set the terminal is spoken to in, chosen once at start.
 Charset g_charset;
 
@@ -63,7 +65,7 @@ int tell_failure(int status, const char* format, ...) {
 int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
   DropFile d;
   char error[512];
-  if (!read_door32(path, d, error, sizeof error)) return tell_failure(2, "%s", error);
+  if (!door::read_door32(path, d, error, sizeof error)) return tell_failure(2, "%s", error);
   if (d.comm == DropFile::kSerial) {
     return tell_failure(2,
                         "%s: line 1: comm type 1 (a serial line) is not supported: a door runs "
