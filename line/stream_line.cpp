@@ -6,12 +6,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "console/port.h"
 
 namespace zok::con {
+namespace {
+
+// Writes the decimal digits of `fd` (>= 0) and a terminating zero to `out`. Not snprintf: the
+// C library's formatting would bring its pages into memory at start for this alone.
+void fd_path(int fd, char* out) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + fd % 10);
+    fd /= 10;
+  } while (fd > 0);
+  while (n > 0) *out++ = digits[--n];
+  *out = 0;
+}
+
+}  // namespace
 
 LineTraits StreamLine::traits() const {
   return {.environment_is_callers = false,
@@ -31,8 +46,8 @@ void StreamLine::open_output() {
     socket_ = true;
     return;
   }
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", out_);
+  char path[32] = "/proc/self/fd/";
+  fd_path(out_, path + std::strlen(path));
   int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0 && (isatty(fd) || (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)))) {
     out_ = fd;
