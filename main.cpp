@@ -1,7 +1,7 @@
 // Starts the program on the caller's line, as the command line says.
 #include <cstdio>
 
-#include "console/terminal.h"
+#include "line/start.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
 

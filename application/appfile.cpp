@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "console/conio.h"
-#include "console/filename.h"
 #include "files/appendfile.h"
 #include "screens/effects.h"
+#include "text/filename.h"
 
 namespace zok {
 
@@ -213,6 +213,8 @@ bool write_lines(const char* heading, const char* const* lines, const char* cons
   return write_section(buf, static_cast<size_t>(len));
 }
 
+// Declared in common/program.h, for the essay: its lines as the last section, then the close;
+// false as write_section, or when the close failed (told as well).
 bool essay_section(const char (*lines)[81], int n) {
   static const char* const kEssayLines[10] = {
       "%s\r\n", "%s\r\n", "%s\r\n", "%s\r\n", "%s\r\n",

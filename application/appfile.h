@@ -64,8 +64,6 @@ bool open_app_file(const char* initials, const char* ext);
 bool write_section(const char* bytes, size_t len);
 // format_section, then write_section: one whole section from its table and answers.
 bool write_lines(const char* heading, const char* const* lines, const char* const* answers, int n);
-// essay_section (common/program.h): the essay's lines as the last section, then the close;
-// false as write_section, or when the close failed (told as well).
 // Closes the file if it is open, reporting nothing (for the end of a run that failed).
 void drop_app_file();
 

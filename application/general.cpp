@@ -32,14 +32,6 @@ const char kBbsNameQ[] = "Enter the name of your BBS:";
 const char kBbsPhQ[] = "Enter the main line's phone number:";
 const char kAffilQ[] = "Please Enter any and all current group affiliations:";
 
-constexpr int kAnswerColor = 11;  // light cyan
-
-// An ordinary question: the prompt on row 8, the answer on row 10.
-void ask(const char* prompt, char* field, int limit) {
-  qprn(prompt);
-  sb(field, limit, kAnswerColor, 0);
-}
-
 }  // namespace
 
 void basic_info(int i) {
@@ -58,7 +50,7 @@ void basic_info(int i) {
   // Two initials, and no "/": they name the file in the current directory.
   qprn(kInitialsQ);
   do {
-    gotoxy(1, 10);
+    gotoxy(1, kAnswerRow);
     clreol();
     textcolor(kAnswerColor);
     input1(initials, 2, 0, 1);

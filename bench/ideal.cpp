@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace zb {
 namespace {

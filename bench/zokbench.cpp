@@ -24,7 +24,7 @@
 #include "bench/script.h"
 #include "bench/session.h"
 #include "console/conio.h"
-#include "console/terminal.h"
+#include "line/start.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 

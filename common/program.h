@@ -1,7 +1,8 @@
-// The names every part of the program shares: the menu's flags, the one way out, and the
-// hand-over of the essay to the application file. Each is defined where it belongs (the flags
-// and the way out in shell/, the essay's section in application/); this header includes
-// nothing, so that any folder can use them and the folders still form one order.
+// The names every part of the program shares: the menu's flags, the one way out, the hand-over
+// of the essay to the application file, and the one upper-casing of typed letters. Each is
+// defined where it belongs (the flags and the way out in shell/, the essay's section in
+// application/); this header includes nothing, so that any folder can use them and the folders
+// still form one order.
 #pragma once
 
 namespace zok {
@@ -17,5 +18,11 @@ extern int done2;
 // Writes the essay section of `n` lines (each at most 77 characters) to the open application
 // file and closes it. False when the disk did not take it; the applicant has then been told.
 bool essay_section(const char (*lines)[81], int n);
+
+// The upper case of the letters a-z; every other code stays (the menu's keys, the answers to
+// yes/no questions, the answers the editor upper-cases).
+constexpr int upcase(int c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 }  // namespace zok

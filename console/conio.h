@@ -3,7 +3,7 @@
 // keyboard delivers them, millisecond waits and a line writer on standard output.
 //
 // Everything the program above this folder knows about screens and keyboards is here. What
-// really shows the cells and delivers the keys is a Port (console/port.h): the real terminal
+// really shows the cells and delivers the keys is a Port (console/port.h): the caller's line
 // or the virtual console of the tests.
 #pragma once
 

@@ -1,6 +1,6 @@
-// The seam between the console's cell model and the outside world. The real terminal
-// (console/terminal.h) and the virtual console of the tests (console/virtual.h) implement it;
-// nothing above console/ knows which one runs.
+// The seam between the console's cell model and the outside world. The caller's line
+// (line/line_port.cpp) and the virtual console of the tests (tests/support/virtual.h) implement
+// it; nothing above the console knows which one runs.
 #pragma once
 
 #include <cstdint>

@@ -7,14 +7,12 @@ namespace zok {
 
 namespace {
 
-constexpr int kQuestionRow = 8;
-constexpr int kAnswerRow = 10;
 constexpr int kPromptColor = 15;  // white
 
 // Adds `c` to the answer if there is room, echoed as itself or, masked, as an asterisk.
 void add(char* s, int& curpos, int maxlen, int lc, unsigned char c) {
   if (curpos >= maxlen) return;
-  if (lc == 0 && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  if (lc == 0) c = static_cast<unsigned char>(upcase(c));
   s[curpos++] = static_cast<char>(c);
   putch(lc == 2 ? '*' : c);
 }
@@ -98,6 +96,11 @@ void qprn(const char* s) {
   gotoxy(2, kQuestionRow);
   textcolor(kPromptColor);
   cputs(s);
+}
+
+void ask(const char* prompt, char* field, int limit) {
+  qprn(prompt);
+  sb(field, limit, kAnswerColor, 0);
 }
 
 }  // namespace zok

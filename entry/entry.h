@@ -3,6 +3,12 @@
 
 namespace zok {
 
+// The question screen's rows: each prompt from column 2 of row 8 in white, each answer from
+// column 1 of row 10 in light cyan.
+constexpr int kQuestionRow = 8;
+constexpr int kAnswerRow = 10;
+constexpr int kAnswerColor = 11;  // light cyan
+
 // The answer editor: reads keys into `s` (at most `maxlen` characters) until Enter or
 // Ctrl-N. `lc` 0 upper-cases letters, 1 keeps them as typed, 2 echoes asterisks; `crend`
 // non-zero moves the cursor to column 1 of the next row at the end. Escape leaves the program.
@@ -14,6 +20,9 @@ void inputp(char* s, int len);
 void sb(char* s, int num, int inputcolor, int format);
 // The prompt on the question row 8, from column 2, in white.
 void qprn(const char* s);
+// An ordinary question: the prompt, then the answer (at most `limit` characters) typed into
+// `field` on the answer row in the answer colour.
+void ask(const char* prompt, char* field, int limit);
 
 // The essay's heading (52 characters) and key help line (80 characters).
 extern const char essay_title[53];

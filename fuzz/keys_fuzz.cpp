@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/keys.h"
 #include "fuzz/check.h"
+#include "keys/keys.h"
 
 namespace {
 

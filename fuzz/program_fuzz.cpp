@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual.h"
 #include "shell/shell.h"
 #include "support/sections.h"
+#include "support/virtual.h"
 #include "support/vt.h"
 
 namespace {

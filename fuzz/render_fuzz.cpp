@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
-#include "console/render.h"
 #include "fuzz/check.h"
+#include "render/render.h"
 #include "support/terminal_model.h"
+#include "text/codepage.h"
 
 namespace {
 

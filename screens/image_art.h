@@ -8,12 +8,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace zok::art {
 
-/* ---- Faults in the art ------------------------------------------------------------------------
- */
+/* ---- Faults in the art ----------------------------------------------------------------------- */
 // Never defined: reaching one of them while an image is built stops the compile, and the
 // compiler's message names the fault.
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "console/terminal.h"
+#include "line/start.h"
 
 namespace zok {
 

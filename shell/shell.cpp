@@ -2,6 +2,7 @@
 #include "shell/shell.h"
 
 #include "application/app.h"
+#include "common/program.h"
 #include "console/conio.h"
 #include "screens/effects.h"
 #include "screens/images.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr int kPlain = 15;        // white on black
 constexpr int kHighlighted = 30;  // yellow on blue
 constexpr int kMenuColumn = 29;   // entry y stands on row y + 19
-
-// Upper-cases the letters a-z only; every other code stays.
-int upcase(int c) {
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
 
 // The menu reads a scan code like a typed letter of the same value: Up is "H", and so on.
 static_assert(kUp == 'H' && kLeft == 'K' && kRight == 'M' && kDown == 'P' && kPageDown == 'Q');

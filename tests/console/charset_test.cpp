@@ -2,7 +2,7 @@
 // character set, and the PC code every typed byte comes back as, in UTF-8, the PC character set
 // itself, ASCII, 8-bit sets and a multibyte set. The locales other than C, POSIX and C.UTF-8
 // are made with localedef (see .ci/run); a missing one skips its cases.
-#include "console/charset.h"
+#include "text/charset.h"
 
 #include <wchar.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
-#include "console/render.h"
+#include "keys/keys.h"
+#include "render/render.h"
 #include "support/terminal_model.h"
 
 namespace {
@@ -301,7 +301,8 @@ TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
   for (int i = 0; i < kRows * kCols; ++i) {
     int code = i % 256;
     ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
-    EXPECT_EQ(t.cell(i % kCols + 1, i / kCols + 1).ch, static_cast<uint8_t>(charset_.out.bytes[code][0]))
+    EXPECT_EQ(t.cell(i % kCols + 1, i / kCols + 1).ch,
+              static_cast<uint8_t>(charset_.out.bytes[code][0]))
         << "cell " << i;
   }
 }

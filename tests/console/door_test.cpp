@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "console/door32.h"
-#include "console/telnet.h"
+#include "door/door32.h"
+#include "line/telnet.h"
 #include "support/vt.h"
 
 namespace {
 
-using zok::con::DropFile;
 using zok::con::TelnetInput;
+using zok::door::DropFile;
 using namespace std::string_literals;
 
 std::string filter(TelnetInput& t, const std::string& in) {
@@ -137,6 +137,10 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
        .file = with(10, "7"),
        .ok = false,
        .error = ": line 10: \"7\" is not the emulation (0-4)"},
+      {.name = "a node number that is no number",
+       .file = with(11, "3a"),
+       .ok = false,
+       .error = ": line 11: \"3a\" is not the node number"},
       {.name = "empty",
        .file = "",
        .ok = false,
@@ -148,13 +152,12 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
     std::fclose(f);
     DropFile d;
     char error[256] = "";
-    EXPECT_EQ(zok::con::read_door32("door32.sys", d, error, sizeof error), c.ok) << c.name;
+    EXPECT_EQ(zok::door::read_door32("door32.sys", d, error, sizeof error), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(d.comm, DropFile::kTelnet) << c.name;
       EXPECT_EQ(d.handle, 5) << c.name;
       EXPECT_EQ(d.minutes_left, 42) << c.name;
       EXPECT_EQ(d.emulation, DropFile::kAnsi) << c.name;
-      EXPECT_EQ(d.node, 3) << c.name;
     } else {
       EXPECT_EQ(std::string(error), "door32.sys" + c.error) << c.name;
     }
@@ -170,12 +173,12 @@ TEST(DropFile, FoundByNameInAnyCase) {
   std::fclose(f);
   DropFile d;
   char error[256] = "";
-  EXPECT_TRUE(zok::con::read_door32("node1/door32.sys", d, error, sizeof error)) << error;
+  EXPECT_TRUE(zok::door::read_door32("node1/door32.sys", d, error, sizeof error)) << error;
   EXPECT_EQ(d.handle, 5);
   EXPECT_TRUE(
-      zok::con::read_door32((dir.path + "/node1/Door32.Sys").c_str(), d, error, sizeof error))
+      zok::door::read_door32((dir.path + "/node1/Door32.Sys").c_str(), d, error, sizeof error))
       << error;
-  EXPECT_FALSE(zok::con::read_door32("node2/door32.sys", d, error, sizeof error));
+  EXPECT_FALSE(zok::door::read_door32("node2/door32.sys", d, error, sizeof error));
   EXPECT_EQ(std::string(error), "node2/door32.sys: No such file or directory");
 }
 

@@ -1,6 +1,6 @@
 // The key decoder: byte strings, as terminals send them, split over reads at given times,
 // and the PC key codes they give.
-#include "console/keys.h"
+#include "keys/keys.h"
 
 #include "console/conio.h"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/charset.h"
+#include "text/charset.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The renderer and the character table: what reaches the terminal, read back by a small
 // terminal that refuses anything the renderer must never send, in both ways a terminal can
 // erase: in the current background colour (BCE) or in its default colours.
-#include "console/render.h"
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
 #include "support/terminal_model.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The real terminal on a pseudo-terminal: raw mode set and given back exactly, keys and their
 // timing, the ways out (leaving, signals, hangup), suspension and a terminal too small.
-#include "console/terminal.h"
+#include "line/start.h"
 
 #include <fcntl.h>
 #include <signal.h>

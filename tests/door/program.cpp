@@ -17,9 +17,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "console/codepage.h"
 #include "screens/images.h"
 #include "support/ps_courier.h"
+#include "text/codepage.h"
 
 namespace zd {
 namespace {

@@ -9,12 +9,14 @@ if ! type -P screen >/dev/null; then
   exit 77
 fi
 
-# The program inside GNU screen, with no screenrc, its sockets in the test's directory; screen
-# is told the tmux pane takes 256 colours.
+# The program inside GNU screen, its sockets in the test's directory; screen is told the tmux
+# pane takes 256 colours. Its one setting: when the pane goes, screen ends with the program
+# instead of detaching and keeping it.
 mkdir -m 700 "$E2E_TMP/screen-sockets"
+echo "autodetach off" >"$E2E_TMP/screenrc"
 cat >"$E2E_TMP/in-screen.sh" <<EOF
 #!/bin/sh
-export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=/dev/null
+export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=$E2E_TMP/screenrc
 exec env TERM=screen-256color screen -q $ZOKAPP
 EOF
 chmod +x "$E2E_TMP/in-screen.sh"
@@ -22,15 +24,20 @@ chmod +x "$E2E_TMP/in-screen.sh"
 start tmux
 ZOKAPP=$E2E_TMP/in-screen.sh start screen
 
-# same_screen <what>: both terminals show the same cells.
+# same_screen <what>: both terminals show the same cells, within 2 s: the two programs run
+# side by side, and an animation (the prompt's running dots) may be a frame apart in them at
+# the moment the two are read.
 same_screen() {
-  local a b
-  a=$(shown_cells tmux)
-  b=$(shown_cells screen)
-  if [ "$a" != "$b" ]; then
-    fail "$1: GNU screen shows otherwise than tmux" screen
-    diff <(echo "$a" | tr '|' '\n') <(echo "$b" | tr '|' '\n') | head -20 >&2
-  fi
+  local a b deadline=$(($(now_us) + 2000000))
+  while :; do
+    a=$(shown_cells tmux)
+    b=$(shown_cells screen)
+    [ "$a" = "$b" ] && return 0
+    [ "$(now_us)" -gt "$deadline" ] && break
+    sleep 0.05
+  done
+  fail "$1: GNU screen shows otherwise than tmux" screen
+  diff <(echo "$a" | tr '|' '\n') <(echo "$b" | tr '|' '\n') | head -20 >&2
 }
 
 for id in tmux screen; do wait_row "$id" 12 "...Press Enter..." || finish; done

@@ -1,45 +1,82 @@
-# The folders of the program form one order of layers, each including only folders below it
-# (and itself), and the program's own folders include no system or terminal header: only the
-# C++ standard library and the layers below. The order, bottom up:
-#   common (leaf: names the program shares), console and files (everything POSIX),
-#   screens, entry, application, shell
+# The folders of the program form one order of layers: each includes only itself and folders
+# that stand below it in the order, so that no include runs back up and no circle can form.
+# Every folder of the program is in the order, and the folders that are the program itself,
+# the text console and the two halves of drawing (the key decoder, the renderer) include no
+# system or terminal header: only the C++ standard library and the layers below.
 set -u
+shopt -s nullglob
 top=${1:?usage: layers.sh <source directory>}
 cd "$top" || exit 2
 
-declare -A allowed=(
-  [common]=""
-  [console]="console common"
-  [files]="files"
-  [screens]="screens console common"
-  [entry]="entry screens console common"
-  [application]="application entry screens files console common"
-  [shell]="shell application entry screens files console common"
+# The order, bottom up: each folder, then the folders it may include.
+layers=(
+  "common:"                                                 # the names the program shares
+  "text:"                                                   # the PC code page, character sets
+  "console:"                                                # the text console, its cell model
+  "files:"                                                  # the file work under the file
+  "door:"                                                   # the drop file of board software
+  "keys: text console"                                      # the key decoder
+  "render: text console"                                    # the renderer
+  "line: render keys door text console"                     # the caller's line and its Port
+  "screens: text console common"                            # images and effects
+  "entry: screens console common"                           # the answer editor, the essay
+  "application: entry screens files text console common"    # the file, runs, questions
+  "shell: application entry screens line console common"    # entry, opening, menu, options
 )
-# Folders whose code is the program itself: standard C++ headers only.
-program_folders="common screens entry application shell"
+# Folders that include the C++ standard library only.
+portable="common console keys render screens entry application shell"
+# Top-level folders that are not the program.
+not_program="tests bench fuzz tools doc"
 
 failed=0
-for folder in "${!allowed[@]}"; do
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+declare -A rank allowed
+n=0
+for layer in "${layers[@]}"; do
+  folder=${layer%%:*}
+  rank[$folder]=$n
+  allowed[$folder]="$folder ${layer#*:}"
+  for below in ${layer#*:}; do
+    if [ -z "${rank[$below]+set}" ] || [ "${rank[$below]}" -ge "$n" ]; then
+      fail "the order lets $folder include $below, which does not stand below it"
+    fi
+  done
+  n=$((n + 1))
+done
+
+# Every folder with sources of its own is a layer: a new folder cannot escape the check.
+for dir in */; do
+  dir=${dir%/}
+  case " $not_program " in *" $dir "*) continue ;; esac
+  case $dir in build*) continue ;; esac
+  sources=("$dir"/*.h "$dir"/*.cpp)
+  [ "${#sources[@]}" -gt 0 ] || continue
+  [ -n "${rank[$dir]+set}" ] || fail "$dir/ holds sources but is no layer of the order"
+done
+
+for folder in "${!rank[@]}"; do
   for f in "$folder"/*.h "$folder"/*.cpp; do
-    [ -e "$f" ] || continue
     while IFS= read -r inc; do
       dir=${inc%%/*}
       case " ${allowed[$folder]} " in
         *" $dir "*) ;;
-        *) echo "FAIL: $f includes \"$inc\": $folder may include only: ${allowed[$folder]}"; failed=1 ;;
+        *) fail "$f includes \"$inc\": $folder may include only: ${allowed[$folder]}" ;;
       esac
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$f")
-    case " $program_folders " in
+    case " $portable " in
       *" $folder "*)
         while IFS= read -r sys; do
           case $sys in
-            *.h) echo "FAIL: $f includes the system header <$sys>"; failed=1 ;;
+            *.h) fail "$f includes the system header <$sys>" ;;
           esac
         done < <(sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$f")
         ;;
     esac
   done
 done
-[ "$failed" = 0 ] && echo "PASS: every folder includes only the layers below it"
+[ "$failed" = 0 ] && echo "PASS: ${#layers[@]} layers in one order, each including only those below it"
 exit "$failed"

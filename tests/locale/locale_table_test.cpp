@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
 #include "console/port.h"
 #include "screens/images.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
+#include "text/codepage.h"
 
 #ifndef ZOK_APP
 #error "ZOK_APP must name the built program"

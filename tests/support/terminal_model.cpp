@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "console/render.h"
+#include "render/render.h"
 
 namespace zt {
 

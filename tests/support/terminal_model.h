@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/codepage.h"
 #include "console/port.h"
+#include "text/codepage.h"
 
 namespace zt {
 

@@ -8,8 +8,8 @@
 
 #include "console/conio.h"
 #include "console/port.h"
-#include "console/virtual.h"
 #include "support/files.h"
+#include "support/virtual.h"
 
 namespace zt {
 

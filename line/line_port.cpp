@@ -1,0 +1,409 @@
+// The Port over the caller's line: the screen shown through the renderer, the keys through the
+// key decoder, with signals, hangup, resizing and suspension handled in the main flow. It knows
+// the line only through line/line.h.
+#include "line/line_port.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/conio.h"
+#include "console/port.h"
+#include "keys/keys.h"
+#include "line/signals.h"
+
+namespace zok::con {
+namespace {
+
+/* ---- State ----------------------------------------------------------------------------- */
+
+struct PortState {
+  Line* line;                 // the caller's line
+  int64_t deadline_us = -1;   // when the caller's time is up, or -1
+  bool active;                // the screen is the program's: colours and cursor go back at the end
+  bool cursor_shape;          // the underline cursor shape was set: reset it on the way out
+  RenderMode mode;            // colours and character set of the caller's terminal
+  Shown shown;                // what the terminal shows now
+  Screen want;                // the screen the console last asked to show
+  bool have_want;             // `want` holds a screen
+  KeyDecoder keys;            // bytes typed, turned into PC key codes
+  bool hung_up;               // input has ended or the line has gone
+  bool quit;                  // Escape or Ctrl-C in a window too small, or the caller's time is up
+  bool small;                 // the window is below 80x25: the program waits for it to grow
+  int cols, rows;             // the window's size as last read (0: it does not tell)
+  int64_t pace_us = -1;       // when the last wait was due to end, or -1
+  unsigned holdups = 0;       // times the program was held up: the waits' pace starts again
+  unsigned pace_holdups = 0;  // `holdups` when pace_us was set
+  char frame[kRenderCap];     // the bytes of one frame
+};
+
+PortState P;
+
+// While the window is too small it is looked at again this often, SIGWINCH or not.
+constexpr int64_t kSizePollUs = 250000;
+// Leaving writes its last bytes for at most this long to a terminal that reads nothing.
+constexpr int64_t kLastWriteUs = 500000;
+
+/* ---- Output ------------------------------------------------------------------------------ */
+// A line keeps a terminal that stops reading from holding the program in a write (a description
+// of its own opened non-blocking, a socket written without waiting): the program waits in poll
+// together with the signal pipe instead. Where the line could not have that, writes block.
+
+// Writes all of `s` on `line` as it stands. It gives up, false, when the line is gone, when a
+// signal that ends the program comes while the line takes nothing, or (with `until_us` >= 0) at
+// that time. Async-signal-safe.
+bool write_raw(Line& line, const char* s, size_t n, int64_t until_us) {
+  while (n > 0) {
+    ssize_t w = line.put(s, n);
+    if (w > 0) {
+      s += w;
+      n -= static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) {
+      if (signals::ending() && until_us < 0) return false;
+      continue;
+    }
+    if (w < 0 && errno != EAGAIN) return false;
+    ++P.holdups;
+    int wait_ms = -1;
+    if (until_us >= 0) {
+      int64_t left = until_us - now_us();
+      if (left <= 0) return false;
+      wait_ms = static_cast<int>((left + 999) / 1000);
+    } else if (signals::ending()) {
+      return false;
+    }
+    pollfd fds[2] = {{line.output(), POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
+    // In a signal handler or while leaving, the pipe is not watched: only the time counts.
+    int r = poll(fds, until_us >= 0 ? 1 : 2, wait_ms);
+    if (r < 0 && errno != EINTR) return false;
+    if (until_us < 0 && signals::ending()) return false;
+    if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    if (r > 0 && (fds[1].revents & POLLIN)) signals::drain_wake();
+  }
+  return true;
+}
+
+// Writes all of `s` to the caller: as write_raw, as the line carries it (0xFF doubled on
+// telnet).
+bool write_all(const char* s, size_t n, int64_t until_us = -1) {
+  Line& line = *P.line;
+  if (!line.escapes()) return write_raw(line, s, n, until_us);
+  char escaped[512];
+  for (size_t at = 0; at < n;) {
+    size_t k = n - at < sizeof escaped / 2 ? n - at : sizeof escaped / 2;
+    if (!write_raw(line, escaped, line.escape(s + at, k, escaped), until_us)) return false;
+    at += k;
+  }
+  return true;
+}
+
+void write_str(const char* s) {
+  if (!write_all(s, strlen(s))) P.hung_up = true;
+}
+
+/* ---- Raw mode ---------------------------------------------------------------------------- */
+
+// Raw mode on the line's terminal, then the underline cursor where the program sets its shape.
+bool enter_raw(Modes& modes) {
+  if (!modes.enter_raw()) return false;
+  if (P.cursor_shape) write_all("\x1b[3 q", 5);
+  return true;
+}
+
+// Gives the terminal back as it was: colours, cursor shape and visibility, modes. The cells
+// and the cursor position stay. Async-signal-safe, and never held up for more than a moment
+// by a terminal that reads nothing.
+void leave_raw() {
+  if (!P.active) return;
+  P.active = false;
+  static const char reset[] = "\x1b[0m\x1b[?25h";
+  static const char shape[] = "\x1b[0 q";
+  int64_t until = now_us() + kLastWriteUs;
+  if (write_all(reset, sizeof reset - 1, until) && P.cursor_shape) {
+    write_all(shape, sizeof shape - 1, until);
+  }
+  if (Modes* modes = P.line->modes()) modes->restore();
+}
+
+/* ---- Screen ------------------------------------------------------------------------------ */
+
+// Reads the window's size; a size it does not tell counts as large enough. True when it
+// changed since the last reading.
+bool read_size() {
+  int cols = 0, rows = 0;
+  P.line->size(cols, rows);
+  bool changed = cols != P.cols || rows != P.rows;
+  P.cols = cols, P.rows = rows;
+  return changed;
+}
+
+bool too_small() {
+  return P.cols > 0 && P.rows > 0 && (P.cols < kCols || P.rows < kRows);
+}
+
+// Sends what changed between the terminal and the screen the console asked for. A frame the
+// terminal did not take whole leaves its contents unknown.
+void paint() {
+  if (P.small || !P.have_want) return;
+  size_t n = render(P.shown, P.want, P.mode, P.frame, sizeof P.frame);
+  if (n > 0 && !write_all(P.frame, n)) {
+    P.shown.valid = false;
+    if (!signals::ending()) P.hung_up = true;
+  }
+}
+
+// Clears the terminal and says what is needed and how to leave; the whole screen is painted
+// again once the window is large enough.
+void paint_too_small() {
+  char msg[160];
+  int n = snprintf(msg, sizeof msg,
+                   "\x1b[0m\x1b[?25h\x1b[H\x1b[2JThis program needs a window of %dx%d (this one is "
+                   "%dx%d). Enlarge it, or press Escape to leave.",
+                   kCols, kRows, P.cols, P.rows);
+  if (!write_all(msg, static_cast<size_t>(n))) P.hung_up = true;
+  P.shown.valid = false;
+}
+
+// The whole screen again: after a resize, a continue, or the window growing large enough.
+void repaint() {
+  read_size();
+  P.small = too_small();
+  P.shown.valid = false;
+  if (P.small) {
+    ++P.holdups;
+    paint_too_small();
+  } else {
+    paint();
+  }
+}
+
+/* ---- Signals ----------------------------------------------------------------------------- */
+
+// Stops the process the way a terminal suspend does, with the terminal given back meanwhile.
+void suspend() {
+  leave_raw();
+  signals::stop();  // returns once continued
+  ++P.holdups;
+}
+
+// Acts on the signals recorded since the last call, except the terminating ones, which the
+// port's calls report; and on a window that changed size without telling.
+void take_signals() {
+  if (signals::take_suspend()) suspend();
+  if (signals::take_continue()) {
+    signals::take_resize();  // the repaint covers it
+    // Whoever ran meanwhile may have changed the modes.
+    P.active = true;
+    if (Modes* modes = P.line->modes()) enter_raw(*modes);
+    repaint();
+  }
+  if (signals::take_resize() || read_size()) repaint();
+}
+
+/* ---- Input ------------------------------------------------------------------------------- */
+
+bool ended() {
+  return signals::ending() || P.hung_up || P.quit;
+}
+
+// While the window is too small, Escape and Ctrl-C typed from key `from` on leave at once.
+void look_for_leaving_keys(int from) {
+  for (int i = from; i < P.keys.size(); ++i) {
+    int c = P.keys.peek(i);
+    if (c == 0) {
+      ++i;  // a scan code is no key of its own here
+    } else if (c == kEscape || c == kCtrlC) {
+      P.quit = true;
+    }
+  }
+}
+
+// The `n` bytes read from the line on their way to the key decoder: the line's own bytes taken
+// out (on telnet only the caller's data are keys), the keys typed before raw mode mended.
+void take_bytes(uint8_t* buf, size_t n) {
+  size_t k = P.line->take_input(buf, n);
+  if (Modes* modes = P.line->modes()) modes->mend_typed_ahead(buf, k);
+  if (k > 0) P.keys.feed(buf, k, now_us());
+}
+
+// Waits for a byte, a signal, the decoder's next deadline or `until_us` (-1: no limit; with
+// `block` false it does not wait at all) and takes what came. While the key queue is full the
+// line is not read: its bytes wait in the kernel, in order.
+void pump(int64_t until_us, bool block) {
+  int64_t due = P.keys.deadline();
+  if (due >= 0 && (until_us < 0 || due < until_us)) until_us = due;
+  // The caller's time running out ends every wait, a wait for a key too.
+  if (P.deadline_us >= 0 && (until_us < 0 || P.deadline_us < until_us)) until_us = P.deadline_us;
+  if (P.small && block) {
+    int64_t look = now_us() + kSizePollUs;
+    if (until_us < 0 || look < until_us) until_us = look;
+  }
+  timespec ts = {0, 0};
+  timespec* timeout = &ts;
+  if (block && until_us < 0) {
+    timeout = nullptr;
+  } else if (block) {
+    int64_t left = until_us - now_us();
+    if (left > 0)
+      ts = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+  }
+  int room = P.keys.room() - KeyDecoder::kFeedSlack;
+  int in = P.line->input();
+  pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {in, POLLIN, 0}};
+  int r = ppoll(fds, room > 0 ? 2 : 1, timeout, nullptr);
+  if (r < 0 && errno != EINTR && errno != EAGAIN) {
+    P.hung_up = true;  // the line cannot be waited on any more
+    return;
+  }
+  if (r > 0 && (fds[0].revents & POLLIN)) signals::drain_wake();
+  int before = P.keys.size();
+  if (r > 0 && room > 0 && (fds[1].revents & POLLIN)) {
+    uint8_t buf[256];
+    ssize_t n = read(in, buf, room < static_cast<int>(sizeof buf) ? room : sizeof buf);
+    if (n > 0) {
+      take_bytes(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      P.hung_up = true;
+    }
+  } else if (r > 0 && room > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    P.hung_up = true;
+  }
+  P.keys.tick(now_us());
+  if (P.small) look_for_leaving_keys(before);
+  if (P.deadline_us >= 0 && now_us() >= P.deadline_us) P.quit = true;  // leave as after Escape
+  take_signals();
+}
+
+/* ---- Port -------------------------------------------------------------------------------- */
+
+class LinePort : public Port {
+ public:
+  void show(const Screen& screen) override {
+    P.want = screen;
+    P.have_want = true;
+    take_signals();
+    paint();
+  }
+
+  int read_key() override {
+    ++P.holdups;  // waiting for the applicant
+    for (;;) {
+      if (ended()) return -1;
+      if (!P.small && !P.keys.empty()) return P.keys.pop();
+      pump(-1, true);
+    }
+  }
+
+  int key_waiting() override {
+    if (ended()) return -1;
+    pump(-1, false);
+    while (P.small && !ended()) pump(-1, true);
+    if (ended()) return -1;
+    return P.keys.empty() ? 0 : 1;
+  }
+
+  // Waits keep the designed pace: each ends `ms` after the one before it was due to end, so
+  // that the drawing between them does not add up. After the program was held up (a key read,
+  // a suspension, a window too small, output the terminal did not take), or when the drawing
+  // took longer than the wait itself, the wait counts from now. A wait never ends before it
+  // began.
+  bool sleep(unsigned ms) override {
+    int64_t start = now_us(), length = static_cast<int64_t>(ms) * 1000;
+    bool chained = P.pace_us >= 0 && P.holdups == P.pace_holdups && start - P.pace_us <= length;
+    int64_t until = (chained ? P.pace_us : start) + length;
+    unsigned holdups = P.holdups;
+    for (;;) {
+      if (ended()) return false;
+      if (P.small) {
+        pump(-1, true);
+      } else if (now_us() >= until) {
+        P.pace_us = P.holdups == holdups ? until : -1;
+        P.pace_holdups = P.holdups;
+        return true;
+      } else {
+        pump(until, true);
+      }
+    }
+  }
+
+  void beep() override { write_str("\a"); }
+
+  [[noreturn]] void leave(int status) override {
+    signals::block();
+    if (P.small) {
+      say_last_line();
+    } else {
+      paint();
+    }
+    leave_raw();
+    std::exit(status);
+  }
+
+ private:
+  // In a window too small for the screen, the line the program wrote last (the parting line,
+  // which ends with a new line) goes under the notice, so that the shell's prompt follows it.
+  static void say_last_line() {
+    const Screen& s = P.want;
+    int y = s.y > 0 ? s.y - 1 : 0;
+    int n = kCols;
+    while (n > 0 && (s.ch[y][n - 1] == ' ' || s.ch[y][n - 1] == 0)) --n;
+    char line[kCols * 4 + 8] = "\r\n";
+    size_t len = 2;
+    for (int x = 0; x < n; ++x) {
+      uint8_t c = s.ch[y][x];
+      for (int k = 0; k < P.mode.glyphs->len[c]; ++k) line[len++] = P.mode.glyphs->bytes[c][k];
+    }
+    line[len++] = '\r', line[len++] = '\n';
+    write_all(line, len, now_us() + kLastWriteUs);
+  }
+};
+
+LinePort g_port;
+
+}  // namespace
+
+int64_t now_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+bool say_on(Line& line, const char* s, size_t n) {
+  return write_raw(line, s, n, now_us() + kLastWriteUs);
+}
+
+bool start_port(Line& line, const PortSetup& setup) {
+  P.line = &line;
+  P.mode = setup.mode;
+  P.cursor_shape = setup.cursor_shape;
+  P.deadline_us = setup.deadline_us;
+  P.keys.set_byte_table(setup.typed);
+  signals::install(leave_raw);
+  P.active = true;
+  Modes* modes = line.modes();
+  if (modes) modes->note_typed_ahead();
+  if (modes && !enter_raw(*modes)) {
+    P.active = false;
+    return false;
+  }
+  atexit(leave_raw);
+  attach(&g_port);
+  // A terminal that a program before this one left reporting the mouse, or bracketing what is
+  // pasted, would type for the applicant: both are turned off, since nothing here uses them.
+  if (line.traits().terminal_extras) {
+    write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
+  }
+  read_size();
+  P.small = too_small();
+  if (P.small) paint_too_small();
+  return true;
+}
+
+}  // namespace zok::con

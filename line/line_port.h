@@ -1,0 +1,36 @@
+// The Port over the caller's line: it joins the console's cell model, the renderer, the key
+// decoder and the line. It shows each screen through the renderer in one write, feeds what the
+// line brings to the key decoder, keeps the pace of the waits, and acts in the main flow on
+// signals, hangup, resizing and suspension. Every wait of the program is one of its waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "line/line.h"
+#include "render/render.h"
+
+namespace zok::con {
+
+// How the Port speaks on its line, chosen at start.
+struct PortSetup {
+  RenderMode mode;                 // colours and character set of the caller's terminal
+  const uint8_t* typed = nullptr;  // what typed bytes stand for (KeyDecoder::set_byte_table)
+  bool cursor_shape = false;       // the underline cursor shape is set, and reset on the way out
+  int64_t deadline_us = -1;        // when the caller's time is up (now_us), or -1: then every
+                                   // wait ends and the program leaves as after Escape
+};
+
+// Starts the Port on `line`, which is open: the signals' handlers, raw mode where the line has
+// modes, the console attached, the terminal's leftover modes turned off, the window's size.
+// False (errno set) when the terminal refused raw mode; the line is then as it was.
+bool start_port(Line& line, const PortSetup& setup);
+
+// Writes the `n` bytes at `s` on `line` as they stand, for at most the half second that leaving
+// allows: for a line the Port has not started. False when the line did not take them.
+bool say_on(Line& line, const char* s, size_t n);
+
+// Microseconds on the monotonic clock.
+int64_t now_us();
+
+}  // namespace zok::con

@@ -1,0 +1,151 @@
+// Starting the console on the caller's line: the kind of line the command line and the drop
+// file call for, and the way of speaking on it that the line's traits, the environment and the
+// options give.
+#include "line/start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "door/door32.h"
+#include "line/line.h"
+#include "line/line_port.h"
+#include "line/signals.h"
+
+namespace zok::con {
+namespace {
+
+using door::DropFile;
+
+// The character set the terminal is spoken to in, chosen once at start.
+Charset g_charset;
+
+bool announces_truecolor() {
+  const char* c = getenv("COLORTERM");
+  return c && (!strcmp(c, "truecolor") || !strcmp(c, "24bit"));
+}
+
+// Whether the terminal erases and scrolls in the current background (BCE). GNU screen does not
+// by default; it sets STY, and TERM=screen* says so when STY did not come along (su, ssh). tmux
+// does, and sets TMUX, also under TERM=screen*. With both set one runs inside the other, which
+// cannot be told from here: then without.
+bool erases_in_background(const char* term) {
+  bool screen = getenv("STY") != nullptr, tmux = getenv("TMUX") != nullptr;
+  if (screen) return false;
+  return tmux || !(term && !strncmp(term, "screen", 6));
+}
+
+// Writes "zokapp: " and the formatted message to standard error; gives `status`.
+int tell_failure(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int tell_failure(int status, const char* format, ...) {
+  char msg[600] = "zokapp: ";
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(msg + 8, sizeof msg - 9, format, ap);
+  va_end(ap);
+  size_t n = strlen(msg);
+  msg[n++] = '\n';
+  if (write(STDERR_FILENO, msg, n) < 0) {
+    // nowhere else to tell it
+  }
+  return status;
+}
+
+// The drop file's caller: its telnet socket as the line (comm type 2), or nullptr for the local
+// terminal (0), in `line`, and the time the caller has in `deadline_us`. The status to end with
+// when it cannot be used, 0 when it can.
+int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
+  DropFile d;
+  char error[512];
+  if (!door::read_door32(path, d, error, sizeof error)) return tell_failure(2, "%s", error);
+  if (d.comm == DropFile::kSerial) {
+    return tell_failure(2,
+                        "%s: line 1: comm type 1 (a serial line) is not supported: a door runs "
+                        "on a telnet socket (2) or on the local terminal (0)",
+                        path);
+  }
+  line = nullptr;
+  if (d.comm == DropFile::kTelnet) {
+    struct stat st;
+    int fd = d.handle <= INT_MAX ? static_cast<int>(d.handle) : -1;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+      return tell_failure(2, "%s: line 2: handle %ld is not an open socket", path, d.handle);
+    }
+    line = telnet_line(fd);
+  }
+  if (d.emulation == DropFile::kAscii) {
+    // The caller is told on the line itself, in plain text; the local terminal's standard
+    // output is written as a plain stream.
+    static const char msg[] =
+        "This door needs an ANSI terminal: its screens are drawn in ANSI colours.\r\n";
+    say_on(line ? *line : *stream_line(), msg, sizeof msg - 1);
+    return 1;
+  }
+  deadline_us = now_us() + d.minutes_left * 60 * 1000000;
+  return 0;
+}
+
+// How to speak on `line`: its traits, the environment where it is the caller's, and the
+// character set `choice` of the options. The locale's character type is taken from the
+// environment in any case: file names are written in its encoding.
+PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
+  LineTraits traits = line.traits();
+  bool callers = traits.environment_is_callers;
+  PortSetup setup;
+  setup.deadline_us = deadline_us;
+  setup.mode.lf_keeps_column = traits.lf_keeps_column;
+  // Where the environment is a board's, it says nothing of the caller's terminal, which is
+  // spoken to in the sixteen ANSI colours.
+  setup.mode.truecolor = callers && announces_truecolor();
+  setlocale(LC_CTYPE, "");
+  g_charset = choose_charset(choice == CharsetChoice::kLocale ? traits.charset : choice);
+  setup.mode.glyphs = &g_charset.out;
+  {
+    // The C library sets up its conversion to the locale's encoding on first use, on the
+    // heap; file names are converted that way later, so do it once here, before the first
+    // frame, and nothing is allocated while the applicant works.
+    char mb[MB_LEN_MAX];
+    std::mbstate_t st{};
+    std::wcrtomb(mb, L'\u00e9', &st);
+  }
+  setup.typed = g_charset.typed();  // a terminal types in the character set it shows
+  const char* term = getenv("TERM");
+  // A door's caller uses a terminal of its own, BBS terminals erasing in the background.
+  setup.mode.bce = !callers || erases_in_background(term);
+  // The Linux console misreads the cursor shape.
+  setup.cursor_shape = traits.terminal_extras && !(term && !strncmp(term, "linux", 5));
+  return setup;
+}
+
+}  // namespace
+
+int start_line(const Connection& c) {
+  Line* line = nullptr;
+  int64_t deadline_us = -1;
+  if (c.kind == Connection::kDoor32) {
+    if (int status = take_drop_file(c.drop_file, line, deadline_us)) return status;
+  } else if (c.kind == Connection::kDoor) {
+    line = stream_line();
+  }
+  if (!line && !(line = terminal_line())) {
+    return tell_failure(1, "needs a terminal: standard input and output must be a terminal");
+  }
+  if (!signals::open_wake_pipe()) {
+    return tell_failure(1, "cannot make the signal pipe: %s", strerror(errno));
+  }
+  line->open();
+  if (!start_port(*line, setup_for(*line, c.charset, deadline_us))) {
+    return tell_failure(1, "cannot set the terminal's modes: %s", strerror(errno));
+  }
+  return 0;
+}
+
+}  // namespace zok::con

@@ -1,0 +1,62 @@
+// The renderer: the bytes that bring a terminal from what it shows to a new screen, as few as
+// it can find. A cell counts as changed only where the terminal would show it differently (a
+// blank's foreground shows nowhere); between changes the cursor takes the cheapest way, a
+// move or the unchanged cells written through; a colour is sent only where it changes; cells
+// that become blank are erased and a screen moved up is scrolled where that is cheaper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/port.h"
+#include "text/charset.h"
+
+namespace zok::con {
+
+// How colours and characters reach the terminal.
+struct RenderMode {
+  bool truecolor = false;  // exact VGA colours as 24-bit RGB; otherwise the 16 ANSI colours
+  // The bytes of every glyph in the terminal's character set (never null; it must outlive the
+  // renders that use it).
+  const GlyphBytes* glyphs = &kUtf8Charset.out;
+  // The terminal erases (ED, EL, ECH) and scrolls in the current background colour (BCE), as
+  // xterm, tmux, the Linux console and libvterm do; without it (GNU screen) erased cells take
+  // the default colours, which the program never shows, and nothing is erased but the screen
+  // before the first frame.
+  bool bce = false;
+  // A line feed keeps the cursor's column, as on a terminal in raw mode. A door's caller may be
+  // a telnet client whose own terminal turns every LF into CR LF: there LF is used only where
+  // the column does not matter, or with a CR after it.
+  bool lf_keeps_column = true;
+};
+
+// What the terminal shows, as the renderer left it.
+struct Shown {
+  static constexpr int kFgUnknown = 0x100;
+  Screen screen;  // its cells, its cursor (where the renderer left it) and visibility
+  // The colour it writes in: background * 16 + foreground, kFgUnknown added when only the
+  // background is known, -1 unknown.
+  int attr = -1;
+  bool valid = false;  // false: unknown contents; the next frame clears it and paints all
+};
+
+// Bytes a single frame can take at most: for each cell a cursor move, a colour change of both
+// halves and a glyph of up to 4 bytes, and the clearing before the first frame (the renderer
+// never needs more than a move per row and a colour change and a glyph per cell). render()
+// needs an output buffer of this size.
+constexpr size_t kRenderCap = kRows * kCols * 48 + 64;
+
+// Writes to `out` the bytes that turn `shown` into `next` and makes `shown` describe the
+// result. Returns the number of bytes (0 when nothing changed), or 0 and changes nothing when
+// `cap` is below kRenderCap.
+size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap);
+
+// The ANSI colour number (0-15) of PC colour `c` (0-15): red and blue bits swapped.
+inline int ansi_colour(int c) {
+  return (c & 0x0A) | ((c & 1) << 2) | ((c & 4) >> 2);
+}
+
+// The VGA red, green and blue of PC colour `c` (0-15), as 0xRRGGBB.
+uint32_t vga_rgb(int c);
+
+}  // namespace zok::con
