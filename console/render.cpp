@@ -394,7 +394,7 @@ class Row {
   int trace_back(PathStep* path) const;
   void emit(const PathStep* path, int n, State& s, Out& o) const;
 
-  Colour colour_of(int c) const { return Colour{fgs_[c / nbg_], bgs_[c % nbg_]}; }
+  Colour colour_of(int c) const { return colours_[c]; }
   int colour_index(int fg, int bg) const { return fg_index_[fg + 1] * nbg_ + bg_index_[bg + 1]; }
   // The programme's cost of changing from colour index `c` to `to`.
   uint32_t change(int c, Colour to) const { return bytes(m_.sgr.change(colour_of(c), to)); }
@@ -430,6 +430,7 @@ class Row {
   // The colours that matter in the row: foregrounds and backgrounds, -1 unknown first if any.
   int fgs_[kMaxFg], bgs_[kMaxBg], nfg_ = 0, nbg_ = 0, ncolours_ = 0;
   int fg_index_[17], bg_index_[9];
+  Colour colours_[kMaxColours];  // each colour index's foreground and background
   // Layer 0 is the row as it stands; layer l > 0 the row erased from some place on in
   // background layer_bg_[l].
   int layer_bg_[kMaxLayers], nlayers_ = 1;
@@ -492,6 +493,7 @@ void Row::gather_colours(const State& s, const Target& next) {
   // The colour unknown: blanks need some foreground too (the one the way on was counted with).
   if (s.colour.fg < 0) add_fg(cost::kAnyForeground);
   ncolours_ = nfg_ * nbg_;
+  for (int c = 0; c < ncolours_; ++c) colours_[c] = Colour{fgs_[c / nbg_], bgs_[c % nbg_]};
 }
 
 // The layers: erasing the rest of the row helps where a wanted blank is not shown yet, in each
