@@ -1,13 +1,16 @@
 // The renderer's cost model: what each sequence it may send costs, in bytes, worked out from the
 // sequence itself, the cheapest cursor move between two places, the price of a colour change,
 // and which erases the terminal may be sent. The renderer (console/render.cpp) finds the way of
-// least cost through a frame; every byte count it weighs comes from here.
+// least cost through a frame; every sequence it weighs is priced here (glyphs by their bytes).
 //
-// Two things are meant to change here alone:
-// - where an erase may be used (Erases): in a window larger than 80x25 an erase reaches cells
-//   beyond the screen, and may only be sent where those already have the background it gives;
-// - the price of a colour change (Sgr::change) and its writer: a door's caller may read colours
-//   as an ANSI-BBS client does, where no change is a matter of the halves that change alone.
+// Two changes are foreseen, each starting here:
+// - where an erase may be used (Erases): in a window larger than 80x25 EL and ED reach cells
+//   beyond the screen and may only be sent where those have the background they would get,
+//   which needs the window's size beside the background the erases are already asked with;
+// - the price of a colour change (Sgr::change): a door's caller may read colours as an
+//   ANSI-BBS client does, where a change is no longer a matter of the halves that change; the
+//   writer (Out::colour in render.cpp) changes with it, and the row's programme then tries
+//   every colour before a write (Row::write_in) instead of the cheapest of each half.
 #pragma once
 
 #include <cstdint>
