@@ -425,7 +425,8 @@ size_t ideal_bytes(const Term& from, const Term& to, bool bce) {
   }
   std::sort(ks.rbegin(), ks.rend());
   if (ks.size() > 3) ks.resize(3);
-  for (const auto& [rows, k] : ks) {
+  for (const auto& rows_k : ks) {
+    int k = rows_k.second;  // a variable of its own: clang 14 captures no structured binding
     for (int fill : fills) {
       int bg = bce ? fill : -1;
       Grid view(kRows * kCols);

@@ -1,25 +1,27 @@
 // The renderer: for each frame, the fewest bytes it can find that bring the terminal from what
-// it shows to the screen to show.
+// it shows to the screen to show. What each sequence costs is console/render_cost.h.
 //
 // What counts is what the terminal shows. A cell is right when its glyph and its background are
 // right and, for a glyph that draws foreground pixels, its foreground; the blanks (codes 0, 32
 // and 255) draw none, so their foreground never needs sending. Two codes whose glyphs go out
 // as the same bytes are the same glyph.
 //
-// Each row that needs changing is drawn by a dynamic programme over its cells, left to right.
-// Its state is the cursor's column and the colour the terminal writes in; from a state the
-// next step writes the cell under the cursor (after a colour change if it needs one), moves
-// right over cells that are right already (CUF or CHA), erases characters from the cursor
-// (ECH) or the rest of the row (EL). Erasing is only used where the terminal erases in the
-// current background (BCE) and the erased cells are the blanks wanted there. A row is entered
-// by the cheapest move from where the cursor stands (CUP, CR, LF, BS, CUU, CUD, CUF, CUB,
-// CHA, VPA and pairs of them) and left in the state that is cheapest once the move and the
-// colour change to the next row's first change are counted. Rows go top to bottom.
+// Each row that needs changing is drawn by a dynamic programme over its cells, left to right,
+// in five phases: its cells classified (which are right, which colours and erases matter), the
+// runs an erase could give, the programme's steps place by place, the way back from the best
+// way out, and the bytes of that way. The programme's state is the cursor's column and the
+// colour the terminal writes in; from a state the next step writes the cell under the cursor
+// (after a colour change if it needs one), moves right over cells that are right already (CUF
+// or CHA), erases characters from the cursor (ECH) or the rest of the row (EL). Erasing is
+// only used where the terminal may erase (Erases) and the erased cells are the blanks wanted
+// there. A row is entered by the cheapest move from where the cursor stands (CUP, CR, LF, BS,
+// CUU, CUD, CUF, CUB, CHA, VPA and pairs of them) and left in the state that is cheapest once
+// the move and the colour change to the next row's first change are counted. Rows go top to
+// bottom.
 //
 // A frame is drawn in up to three ways and the shortest is sent: over the screen as it stands;
-// after erasing the display from the first changed row down (ED, with BCE); and after the
-// terminal's own scroll (line feeds on the bottom row), when the new screen is the old one
-// moved up.
+// after erasing the display from the first changed row down (ED); and after the terminal's own
+// scroll (line feeds on the bottom row), when the new screen is the old one moved up.
 //
 // Nothing here allocates: the programme's tables are static and sized for the worst row.
 #include "render/render.h"
@@ -27,126 +29,29 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/render_cost.h"
+
 namespace zok::con {
 namespace {
+
+using cost::Along;
+using cost::bytes;
+using cost::Colour;
+using cost::kWrap;
+using cost::Upright;
+using cost::Way;
 
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-/* ---- What sequences cost ------------------------------------------------------------------ */
-
-// A cursor column; kCols is the place after the last column, where a glyph written in it
-// leaves the cursor waiting to wrap. From there only CR, CHA and CUP are sent, since
-// terminals disagree about what the other moves do then.
-constexpr int kWrap = kCols;
-
-int digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-// "ESC [ n c" with the n left out when it is 1.
-int seq1(int n) {
-  return n == 1 ? 3 : 3 + digits(n);
-}
-// CHA to column x, VPA to row y (both from 0).
-int cha(int x) {
-  return seq1(x + 1);
-}
-int vpa(int y) {
-  return seq1(y + 1);
-}
-// CUP: "ESC [ H" home, "ESC [ r H" to column 1, "ESC [ r ; c H".
-int cup(int x, int y) {
-  if (x == 0) return y == 0 ? 3 : 3 + digits(y + 1);
-  return 4 + digits(y + 1) + digits(x + 1);
-}
-
-// A move along the row.
-enum class Along : uint8_t { kNone, kCha, kCr, kCrCuf, kCuf, kCub, kBs };
-struct AlongMove {
-  int cost;
-  Along how;
-};
-
-AlongMove along(int from, int to) {
-  if (from == to) return {0, Along::kNone};
-  AlongMove best{cha(to), Along::kCha};
-  auto consider = [&](int cost, Along how) {
-    if (cost < best.cost) best = {cost, how};
-  };
-  if (to == 0) {
-    consider(1, Along::kCr);
-  } else {
-    consider(1 + seq1(to), Along::kCrCuf);
-  }
-  if (from != kWrap) {
-    if (to > from) {
-      consider(seq1(to - from), Along::kCuf);
-    } else {
-      consider(seq1(from - to), Along::kCub);
-      consider(from - to, Along::kBs);
-    }
-  }
-  return best;
-}
-
-// A move up or down the column, never from the wrap place.
-enum class Upright : uint8_t { kNone, kVpa, kLf, kCud, kCuu, kRi };
-struct UprightMove {
-  int cost;
-  Upright how;
-};
-
-// Whether a line feed keeps the column, for the frame being rendered (RenderMode).
-bool g_lf_keeps_column = true;
-
-UprightMove upright(int from, int to) {
-  if (from == to) return {0, Upright::kNone};
-  UprightMove best{vpa(to), Upright::kVpa};
-  auto consider = [&](int cost, Upright how) {
-    if (cost < best.cost) best = {cost, how};
-  };
-  if (to > from) {
-    if (g_lf_keeps_column) consider(to - from, Upright::kLf);
-    consider(seq1(to - from), Upright::kCud);
-  } else {
-    consider(seq1(from - to), Upright::kCuu);
-    if (from - to == 1) consider(2, Upright::kRi);
-  }
-  return best;
-}
-
-// A move anywhere: along the row, CUP, CR then up or down then along, or up or down then
-// along.
-enum class Way : uint8_t { kAlong, kCup, kCrFirst, kUprightFirst };
-struct Move {
-  int cost;
-  Way way;
-};
-
-Move move(int fx, int fy, int tx, int ty) {
-  if (fy == ty) return {along(fx, tx).cost, Way::kAlong};
-  Move best{cup(tx, ty), Way::kCup};
-  int up = upright(fy, ty).cost;
-  int cr = 1 + up + along(0, tx).cost;
-  if (cr < best.cost) best = {cr, Way::kCrFirst};
-  if (fx != kWrap) {
-    int first = up + along(fx, tx).cost;
-    if (first < best.cost) best = {first, Way::kUprightFirst};
-  }
-  return best;
-}
-
 /* ---- Writing ------------------------------------------------------------------------------ */
 
-// The colour the terminal writes in: PC foreground 0-15 and background 0-7, -1 unknown.
-struct Colour {
-  int fg = -1, bg = -1;
-};
-
-// Appends to a buffer known to be large enough.
+// Appends to a buffer known to be large enough; cursor moves go the way `moves` finds
+// cheapest.
 struct Out {
   char* p;
+  const cost::Moves* moves;
 
   void str(const char* s) {
     while (*s) *p++ = *s++;
@@ -161,25 +66,25 @@ struct Out {
     while (k) *p++ = d[--k];
   }
   void seq(int n, char final) {
-    str("\x1b[");
+    str(cost::kCsi);
     if (n != 1) num(static_cast<unsigned>(n));
     *p++ = final;
   }
-  void repeat(char c, int n) {
-    while (n-- > 0) *p++ = c;
+  void repeat(const char* s, int n) {
+    while (n-- > 0) str(s);
   }
   void along(int from, int to) {
-    switch (zok::con::along(from, to).how) {
+    switch (moves->along(from, to).how) {
       case Along::kNone:
         break;
       case Along::kCha:
         seq(to + 1, 'G');
         break;
       case Along::kCr:
-        *p++ = '\r';
+        str(cost::kCr);
         break;
       case Along::kCrCuf:
-        *p++ = '\r';
+        str(cost::kCr);
         seq(to, 'C');
         break;
       case Along::kCuf:
@@ -189,19 +94,19 @@ struct Out {
         seq(from - to, 'D');
         break;
       case Along::kBs:
-        repeat('\b', from - to);
+        repeat(cost::kBs, from - to);
         break;
     }
   }
   void upright(int from, int to) {
-    switch (zok::con::upright(from, to).how) {
+    switch (moves->upright(from, to).how) {
       case Upright::kNone:
         break;
       case Upright::kVpa:
         seq(to + 1, 'd');
         break;
       case Upright::kLf:
-        repeat('\n', to - from);
+        repeat(cost::kLf, to - from);
         break;
       case Upright::kCud:
         seq(to - from, 'B');
@@ -210,12 +115,12 @@ struct Out {
         seq(from - to, 'A');
         break;
       case Upright::kRi:
-        str("\x1bM");
+        str(cost::kRi);
         break;
     }
   }
   void cup(int x, int y) {
-    str("\x1b[");
+    str(cost::kCsi);
     if (x != 0 || y != 0) num(static_cast<unsigned>(y + 1));
     if (x != 0) {
       *p++ = ';';
@@ -224,7 +129,7 @@ struct Out {
     *p++ = 'H';
   }
   void move(int fx, int fy, int tx, int ty) {
-    switch (zok::con::move(fx, fy, tx, ty).way) {
+    switch (moves->move(fx, fy, tx, ty).way) {
       case Way::kAlong:
         along(fx, tx);
         break;
@@ -232,7 +137,7 @@ struct Out {
         cup(tx, ty);
         break;
       case Way::kCrFirst:
-        *p++ = '\r';
+        str(cost::kCr);
         upright(fy, ty);
         along(0, tx);
         break;
@@ -249,11 +154,11 @@ struct Out {
     *p++ = ';';
     num(c & 0xFF);
   }
-  // Colour change from `from` to `to`: only the halves that change.
+  // Colour change from `from` to `to`: only the halves that change, as cost::Sgr prices it.
   void colour(Colour from, Colour to, bool truecolor) {
     bool fg_changes = from.fg != to.fg, bg_changes = from.bg != to.bg;
     if (!fg_changes && !bg_changes) return;
-    str("\x1b[");
+    str(cost::kCsi);
     if (fg_changes) {
       if (truecolor) {
         str("38;2;");
@@ -278,6 +183,25 @@ struct Out {
     for (int k = 0; k < g.len[code] && k < 4; ++k) *p++ = g.bytes[code][k];
   }
 };
+
+// The price of every colour, measured from what the writer makes of it: the SGR that changes
+// that half alone, less its frame ("CSI" and "m").
+cost::Sgr measure_sgr(bool truecolor) {
+  constexpr int kFrame = cost::length(cost::kCsi) + 1;
+  cost::Sgr sgr;
+  for (int c = 0; c < 16; ++c) {
+    char buf[40];
+    Out o{buf, nullptr};
+    o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, truecolor);
+    sgr.fg[c] = static_cast<int>(o.p - buf) - kFrame;
+    if (c < 8) {
+      o.p = buf;
+      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, truecolor);
+      sgr.bg[c] = static_cast<int>(o.p - buf) - kFrame;
+    }
+  }
+  return sgr;
+}
 
 // The longest cursor move ("ESC [ 25 ; 80 H"), colour change ("ESC [ 38;2;r;g;b ; 48;2;r;g;b m"
 // with three digits each) and glyph, and what precedes the first frame.
@@ -309,9 +233,9 @@ struct Glyphs {
 };
 Glyphs g_glyphs;
 
-void prepare_glyphs(const GlyphBytes& g) {
+const Glyphs& prepare_glyphs(const GlyphBytes& g) {
   Glyphs& t = g_glyphs;
-  if (t.ready && std::memcmp(&t.seen, &g, sizeof g) == 0) return;
+  if (t.ready && std::memcmp(&t.seen, &g, sizeof g) == 0) return t;
   t.seen = g;
   for (int c = 0; c < 256; ++c) {
     int len = g.len[c] < 4 ? g.len[c] : 4;
@@ -327,7 +251,16 @@ void prepare_glyphs(const GlyphBytes& g) {
     t.blank[c] = c == 0 || c == ' ' || c == 0xFF || t.erased[c];
   }
   t.ready = true;
+  return t;
 }
+
+// Everything a frame's drawing reads besides the screens: the mode's costs and its glyphs.
+struct Context {
+  cost::Model model;
+  const Glyphs& glyphs;
+  const GlyphBytes& bytes;  // the character set's own table, for the writer
+  bool truecolor;
+};
 
 // What the terminal holds in a row before the frame's changes: cells of a screen, the blanks an
 // erase left in background `bg`, or blanks in the terminal's default colours.
@@ -346,8 +279,7 @@ int bg_of(uint8_t a) {
 }
 
 // Whether the terminal shows cell x of `row` as the wanted code and attribute.
-bool right(const RowView& row, int x, uint8_t c, uint8_t a) {
-  const Glyphs& t = g_glyphs;
+bool right(const Glyphs& t, const RowView& row, int x, uint8_t c, uint8_t a) {
   switch (row.kind) {
     case RowView::kCells:
       return t.same[row.ch[x]] == t.same[c] && bg_of(row.attr[x]) == bg_of(a) &&
@@ -361,12 +293,12 @@ bool right(const RowView& row, int x, uint8_t c, uint8_t a) {
 }
 
 // The first cell of the row that is not right, or -1.
-int first_wrong(const RowView& row, const uint8_t* ch, const uint8_t* attr) {
+int first_wrong(const Glyphs& t, const RowView& row, const uint8_t* ch, const uint8_t* attr) {
   if (row.kind == RowView::kCells && std::memcmp(row.ch, ch, kCols) == 0 &&
       std::memcmp(row.attr, attr, kCols) == 0)
     return -1;
   for (int x = 0; x < kCols; ++x) {
-    if (!right(row, x, ch[x], attr[x])) return x;
+    if (!right(t, row, x, ch[x], attr[x])) return x;
   }
   return -1;
 }
@@ -376,11 +308,8 @@ int first_wrong(const RowView& row, const uint8_t* ch, const uint8_t* attr) {
 constexpr int kPlaces = kCols + 1;      // cursor columns 0-79 and the wrap place
 constexpr int kMaxFg = 17, kMaxBg = 9;  // the colours, and unknown
 constexpr int kMaxColours = kMaxFg * kMaxBg;
-constexpr int kMaxLayers = 1 + 8;  // the row as it stands, and erased in each background
-constexpr uint32_t kNever = 0x3FFFFFFF;
-// The programme's costs: bytes, and among ways of as many bytes the fewer cells written that
-// were right already.
-constexpr uint32_t kByte = 128;
+constexpr int kMaxLayers = 1 + 8;        // the row as it stands, and erased in each background
+constexpr uint32_t kNever = 0x3FFFFFFF;  // the cost of a state not reached
 
 // How a state was reached.
 enum Step : uint8_t { kEnter, kWrite, kSkip, kEch, kEl };
@@ -394,7 +323,8 @@ struct Back {
 struct Programme {
   uint32_t cost[kPlaces * kMaxLayers * kMaxColours];
   Back back[kPlaces * kMaxLayers * kMaxColours];
-  // The running minimum over places at least 10 to the left, per layer and colour.
+  // The running minimum over the places of far skips (cost::kFarSkip or more to the left), per
+  // layer and colour.
   uint32_t far[kMaxLayers * kMaxColours];
   uint8_t far_from[kMaxLayers * kMaxColours];
 };
@@ -419,25 +349,60 @@ struct Target {
   Colour colour;
 };
 
+// The best way out of the row found so far: the state it leaves from, and the characters
+// erased there by ECH before leaving (0 when none).
+struct Exit {
+  uint32_t cost = kNever;
+  int place = 0, layer = 0, colour = 0, ech = 0;
+};
+
+// For one place and layer, the cheapest state of each foreground, of each background and of
+// all: the states a write can come from after a change of the background, of the foreground,
+// or of both.
+struct Cheapest {
+  uint32_t fg[kMaxFg], bg[kMaxBg], all = kNever;
+  int fg_at[kMaxFg], bg_at[kMaxBg], all_at = 0;
+};
+
 class Row {
  public:
-  Row(const RowView& view, const uint8_t* ch, const uint8_t* attr, int y, bool bce,
-      const int fg_len[16], const int bg_len[8])
-      : view_(view), ch_(ch), attr_(attr), y_(y), bce_(bce), fg_len_(fg_len), bg_len_(bg_len) {}
+  Row(const RowView& view, const uint8_t* ch, const uint8_t* attr, int y, const Context& cx)
+      : view_(view), ch_(ch), attr_(attr), y_(y), cx_(cx), m_(cx.model), t_(cx.glyphs) {}
 
   // Finds the cheapest way to make the row right from state `s`, counting the way on to
   // `next`, and writes it to `o`, updating `s`.
-  void draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g, Out& o);
+  void draw(State& s, const Target& next, Out& o);
 
  private:
+  // Phase 1: the cells, the colours and the layers.
+  bool classify();
+  void gather_colours(const State& s, const Target& next);
+  void gather_layers();
+  // Phase 2: the runs an erase of characters could give, and the price of the way on.
+  void find_erase_runs();
+  void price_ways_on(const Target& next);
+  // Phase 3: the transitions, place by place: every step the programme may take from a state.
+  void solve(const State& s);
+  void skip(int i);
+  void erase_row_end(int i);
+  void leave(int i);
+  void erase_chars(int i);
+  void write(int i);
+  Cheapest cheapest(int i, int l) const;
+  void write_in(int i, int l, int f, const Cheapest& from, uint32_t glyph);
+  // Phases 4 and 5: the way back, then its bytes.
+  int trace_back(PathStep* path) const;
+  void emit(const PathStep* path, int n, State& s, Out& o) const;
+
+  Colour colour_of(int c) const { return colours_[c]; }
   int colour_index(int fg, int bg) const { return fg_index_[fg + 1] * nbg_ + bg_index_[bg + 1]; }
-  // The cost of a colour change of the foreground (to tf), the background (to tb) or both.
-  uint32_t change(bool fg, bool bg, int tf, int tb) const {
-    if (!fg && !bg) return 0;
-    return (3 + (fg ? fg_len_[tf] : 0) + (bg ? bg_len_[tb] : 0) + (fg && bg)) * kByte;
-  }
+  // The programme's cost of changing from colour index `c` to `to`.
+  uint32_t change(int c, Colour to) const { return bytes(m_.sgr.change(colour_of(c), to)); }
   size_t at(int place, int layer, int colour) const {
     return (static_cast<size_t>(place) * nlayers_ + layer) * ncolours_ + colour;
+  }
+  uint32_t cost_at(int place, int layer, int colour) const {
+    return g_prog.cost[at(place, layer, colour)];
   }
   bool relax(int place, int layer, int colour, uint32_t cost, Back how) {
     size_t i = at(place, layer, colour);
@@ -454,37 +419,62 @@ class Row {
   const uint8_t* ch_;
   const uint8_t* attr_;
   int y_;
-  bool bce_;
-  const int* fg_len_;
-  const int* bg_len_;
+  const Context& cx_;
+  const cost::Model& m_;
+  const Glyphs& t_;
 
   // The row's cells.
   int fg_[kCols], bg_[kCols];
   bool ok_[kCols], blank_[kCols], erased_[kCols];
+  int first_wrong_ = -1;
   // The colours that matter in the row: foregrounds and backgrounds, -1 unknown first if any.
   int fgs_[kMaxFg], bgs_[kMaxBg], nfg_ = 0, nbg_ = 0, ncolours_ = 0;
   int fg_index_[17], bg_index_[9];
+  Colour colours_[kMaxColours];  // each colour index's foreground and background
   // Layer 0 is the row as it stands; layer l > 0 the row erased from some place on in
   // background layer_bg_[l].
   int layer_bg_[kMaxLayers], nlayers_ = 1;
   int layer_of_bg_[8];
   int last_wrong_[kMaxLayers];
+  // For erasing characters (layer 0 only): for each background, the last wrong cell in the
+  // run of wanted erased blanks from each place (-1 when none); and the first wrong cell from
+  // each place.
+  int run_wrong_[8][kPlaces], next_wrong_[kPlaces];
+  // The price of the way on to the next target from each place and from each colour.
+  uint32_t on_place_[kPlaces], on_colour_[kMaxColours];
+  // Where the run of right cells of each layer that the cursor may skip over starts.
+  int run_start_[kMaxLayers];
+  Exit exit_;
 };
 
-void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g, Out& o) {
-  const Glyphs& t = g_glyphs;
-  int first_wrong = -1;
+void Row::draw(State& s, const Target& next, Out& o) {
+  if (!classify()) return;
+  gather_colours(s, next);
+  gather_layers();
+  find_erase_runs();
+  price_ways_on(next);
+  solve(s);
+  static PathStep path[kPlaces * 3 + 2];
+  int n = trace_back(path);
+  emit(path, n, s, o);
+}
+
+// Which cells are right already; false when all are.
+bool Row::classify() {
+  first_wrong_ = -1;
   for (int x = 0; x < kCols; ++x) {
     fg_[x] = fg_of(attr_[x]);
     bg_[x] = bg_of(attr_[x]);
-    blank_[x] = t.blank[ch_[x]];
-    erased_[x] = t.erased[ch_[x]];
-    ok_[x] = right(view_, x, ch_[x], attr_[x]);
-    if (!ok_[x] && first_wrong < 0) first_wrong = x;
+    blank_[x] = t_.blank[ch_[x]];
+    erased_[x] = t_.erased[ch_[x]];
+    ok_[x] = right(t_, view_, x, ch_[x], attr_[x]);
+    if (!ok_[x] && first_wrong_ < 0) first_wrong_ = x;
   }
-  if (first_wrong < 0) return;
+  return first_wrong_ >= 0;
+}
 
-  // The colours.
+// The colours the programme's states may be in: the terminal's, the row's, the target's.
+void Row::gather_colours(const State& s, const Target& next) {
   for (int& i : fg_index_) i = -1;
   for (int& i : bg_index_) i = -1;
   auto add_fg = [&](int f) {
@@ -501,19 +491,21 @@ void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g
   }
   if (next.has_colour && !next.blank) add_fg(next.colour.fg);
   // The colour unknown: blanks need some foreground too (the one the way on was counted with).
-  if (s.colour.fg < 0) add_fg(7);
+  if (s.colour.fg < 0) add_fg(cost::kAnyForeground);
   ncolours_ = nfg_ * nbg_;
+  for (int c = 0; c < ncolours_; ++c) colours_[c] = Colour{fgs_[c / nbg_], bgs_[c % nbg_]};
+}
 
-  // The layers: erasing helps where a wanted blank is not shown yet.
+// The layers: erasing the rest of the row helps where a wanted blank is not shown yet, in each
+// background the terminal may erase the row's end in.
+void Row::gather_layers() {
   for (int& l : layer_of_bg_) l = -1;
   nlayers_ = 1;
   layer_bg_[0] = -1;
-  if (bce_) {
-    for (int x = 0; x < kCols; ++x) {
-      if (!ok_[x] && erased_[x] && layer_of_bg_[bg_[x]] < 0) {
-        layer_of_bg_[bg_[x]] = nlayers_;
-        layer_bg_[nlayers_++] = bg_[x];
-      }
+  for (int x = 0; x < kCols; ++x) {
+    if (!ok_[x] && erased_[x] && layer_of_bg_[bg_[x]] < 0 && m_.erases.to_row_end(bg_[x])) {
+      layer_of_bg_[bg_[x]] = nlayers_;
+      layer_bg_[nlayers_++] = bg_[x];
     }
   }
   for (int l = 0; l < nlayers_; ++l) {
@@ -525,217 +517,237 @@ void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g
       }
     }
   }
+}
 
-  // For erasing characters (layer 0 only): for each background, the last wrong cell in the
-  // run of wanted erased blanks from each place (-1 when none); and the first wrong cell from
-  // each place.
-  static int run_wrong[8][kPlaces], next_wrong[kPlaces];
-  next_wrong[kCols] = kCols;
-  for (int x = kCols - 1; x >= 0; --x) next_wrong[x] = ok_[x] ? next_wrong[x + 1] : x;
-  if (bce_) {
-    for (int bi = 0; bi < nbg_; ++bi) {
-      int b = bgs_[bi];
-      if (b < 0) continue;
-      run_wrong[b][kCols] = -1;
-      for (int x = kCols - 1; x >= 0; --x) {
-        if (erased_[x] && bg_[x] == b) {
-          run_wrong[b][x] = run_wrong[b][x + 1] >= 0 ? run_wrong[b][x + 1] : ok_[x] ? -1 : x;
-        } else {
-          run_wrong[b][x] = -1;
-        }
+void Row::find_erase_runs() {
+  next_wrong_[kCols] = kCols;
+  for (int x = kCols - 1; x >= 0; --x) next_wrong_[x] = ok_[x] ? next_wrong_[x + 1] : x;
+  for (int bi = 0; bi < nbg_; ++bi) {
+    int b = bgs_[bi];
+    if (b < 0 || !m_.erases.chars(b)) continue;
+    run_wrong_[b][kCols] = -1;
+    for (int x = kCols - 1; x >= 0; --x) {
+      if (erased_[x] && bg_[x] == b) {
+        run_wrong_[b][x] = run_wrong_[b][x + 1] >= 0 ? run_wrong_[b][x + 1] : ok_[x] ? -1 : x;
+      } else {
+        run_wrong_[b][x] = -1;
       }
     }
   }
+}
 
-  // The way on from each place and colour to the next target.
-  uint32_t on_place[kPlaces], on_colour[kMaxColours];
+// The way on from each place and colour to the next target: the move, and the colour change a
+// cell there needs (a blank takes the foreground as it stands, if it is known).
+void Row::price_ways_on(const Target& next) {
   for (int p = 0; p < kPlaces; ++p) {
-    on_place[p] = next.x >= 0 ? move(p, y_, next.x, next.y).cost * kByte : p == kWrap ? kByte : 0;
+    on_place_[p] = next.x >= 0  ? bytes(m_.moves.move(p, y_, next.x, next.y).cost)
+                   : p == kWrap ? bytes(cost::length(cost::kCr))
+                                : 0;
   }
   for (int c = 0; c < ncolours_; ++c) {
-    on_colour[c] = 0;
+    on_colour_[c] = 0;
     if (!next.has_colour) continue;
-    int f = fgs_[c / nbg_], b = bgs_[c % nbg_];
-    bool fg = next.blank ? f < 0 : f != next.colour.fg;
-    on_colour[c] =
-        change(fg, b != next.colour.bg, next.blank && f < 0 ? 7 : next.colour.fg, next.colour.bg);
+    Colour from = colour_of(c), to = next.colour;
+    if (next.blank) to.fg = from.fg < 0 ? cost::kAnyForeground : from.fg;
+    on_colour_[c] = bytes(m_.sgr.change(from, to));
   }
+}
 
-  // The programme.
+void Row::solve(const State& s) {
   size_t states = static_cast<size_t>(kPlaces) * nlayers_ * ncolours_;
   for (size_t i = 0; i < states; ++i) g_prog.cost[i] = kNever;
-  int entry_colour = colour_index(s.colour.fg, s.colour.bg);
-  int run_start[kMaxLayers] = {};
   for (int i = 0; i < nlayers_ * ncolours_; ++i) g_prog.far[i] = kNever;
-
-  // The best way out: a state whose cells from its place on are right, or erasing the rest
-  // with ECH and leaving the cursor where it is.
-  uint32_t best_out = kNever;
-  int out_place = 0, out_layer = 0, out_colour = 0, out_ech = 0;
-
-  int fg_min_at[kMaxFg], bg_min_at[kMaxBg];
-  uint32_t fg_min[kMaxFg], bg_min[kMaxBg];
+  for (int& r : run_start_) r = 0;
+  exit_ = Exit{};
+  int entry_colour = colour_index(s.colour.fg, s.colour.bg);
   for (int i = 0; i <= kCols; ++i) {
     // Entering the row here: the cells to the left are right.
-    if (i <= first_wrong) {
-      relax(i, 0, entry_colour, static_cast<uint32_t>(move(s.x, s.y, i, y_).cost) * kByte,
+    if (i <= first_wrong_) {
+      relax(i, 0, entry_colour, bytes(m_.moves.move(s.x, s.y, i, y_).cost),
             Back{kEnter, 0, 0, 0, 0});
     }
-    // Moving right over cells that are right.
-    for (int l = 0; l < nlayers_; ++l) {
-      uint32_t* far = &g_prog.far[l * ncolours_];
-      uint8_t* far_from = &g_prog.far_from[l * ncolours_];
-      if (i > 0 && !ok(l, i - 1)) {
-        run_start[l] = i;
-        for (int c = 0; c < ncolours_; ++c) far[c] = kNever;
-      }
-      int from = run_start[l];
-      if (i - 10 >= from) {
-        for (int c = 0; c < ncolours_; ++c) {
-          uint32_t v = g_prog.cost[at(i - 10, l, c)];
-          if (v < far[c]) far[c] = v, far_from[c] = static_cast<uint8_t>(i - 10);
-        }
-      }
-      if (i == from) continue;
-      for (int c = 0; c < ncolours_; ++c) {
-        uint32_t best = kNever;
-        int best_j = 0;
-        for (int j = i - 1; j >= from && j >= i - 9; --j) {
-          uint32_t v = g_prog.cost[at(j, l, c)] + (j == i - 1 ? 3 : 4) * kByte;
-          if (v < best) best = v, best_j = j;
-        }
-        if (far[c] + 5 * kByte < best) best = far[c] + 5 * kByte, best_j = far_from[c];
-        if (best < kNever)
-          relax(i, l, c, best, Back{kSkip, static_cast<uint32_t>(best_j), 0, 0, 0});
-      }
-    }
-    // Erasing the rest of the row: from layer 0 into the layer of the current background.
-    if (i < kCols && nlayers_ > 1) {
-      for (int c = 0; c < ncolours_; ++c) {
-        int b = bgs_[c % nbg_];
-        uint32_t v = g_prog.cost[at(i, 0, c)];
-        if (b < 0 || layer_of_bg_[b] < 0 || v >= kNever) continue;
-        relax(i, layer_of_bg_[b], c, v + 3 * kByte,
-              Back{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0});
-      }
-    }
-    // Ways out from here.
-    for (int l = 0; l < nlayers_; ++l) {
-      if (i <= last_wrong_[l]) continue;
-      for (int c = 0; c < ncolours_; ++c) {
-        uint32_t v = g_prog.cost[at(i, l, c)];
-        if (v >= kNever) continue;
-        v += on_place[i] + on_colour[c];
-        if (v < best_out) best_out = v, out_place = i, out_layer = l, out_colour = c, out_ech = 0;
-      }
-    }
+    skip(i);
+    erase_row_end(i);
+    leave(i);
     if (i == kCols) break;
-    // Erasing characters from here (layer 0): the run of wanted blanks in the current
-    // background up to its last wrong cell; then on to the next wrong cell.
-    if (bce_) {
-      for (int c = 0; c < ncolours_; ++c) {
-        int b = bgs_[c % nbg_];
-        uint32_t v = g_prog.cost[at(i, 0, c)];
-        if (b < 0 || v >= kNever || run_wrong[b][i] < 0) continue;
-        int last = run_wrong[b][i], n = last - i + 1;
-        uint32_t erase = v + seq1(n) * kByte;
-        int k = next_wrong[last + 1];
-        if (k == kCols) {
-          uint32_t w = erase + on_place[i] + on_colour[c];
-          if (w < best_out) best_out = w, out_place = i, out_layer = 0, out_colour = c, out_ech = n;
-          continue;
-        }
-        Back how{kEch, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c),
-                 static_cast<uint32_t>(n)};
-        relax(k, 0, c, erase + along(i, k).cost * kByte, how);
-        if (last + 1 < k) relax(last + 1, 0, c, erase + along(i, last + 1).cost * kByte, how);
-      }
-    }
-    // Writing the cell under the cursor, after a colour change where it needs one.
-    uint32_t gl = t.len[ch_[i]] * kByte;
-    int want_bg = bg_index_[bg_[i] + 1];
-    for (int l = 0; l < nlayers_; ++l) {
-      uint32_t all_min = kNever;
-      int all_at = 0;
-      for (int f = 0; f < nfg_; ++f) fg_min[f] = kNever;
-      for (int b = 0; b < nbg_; ++b) bg_min[b] = kNever;
-      for (int c = 0; c < ncolours_; ++c) {
-        uint32_t v = g_prog.cost[at(i, l, c)];
-        if (v >= kNever) continue;
-        int f = c / nbg_, b = c % nbg_;
-        if (v < fg_min[f]) fg_min[f] = v, fg_min_at[f] = c;
-        if (v < bg_min[b]) bg_min[b] = v, bg_min_at[b] = c;
-        if (v < all_min) all_min = v, all_at = c;
-      }
-      if (all_min >= kNever) continue;
-      auto write = [&](int f) {
-        int to = f * nbg_ + want_bg;
-        uint32_t best = g_prog.cost[at(i, l, to)];
-        int from = to;
-        int tf = fgs_[f], tb = bg_[i];
-        if (fg_min[f] < kNever && fg_min[f] + change(false, true, tf, tb) < best)
-          best = fg_min[f] + change(false, true, tf, tb), from = fg_min_at[f];
-        if (bg_min[want_bg] < kNever && bg_min[want_bg] + change(true, false, tf, tb) < best)
-          best = bg_min[want_bg] + change(true, false, tf, tb), from = bg_min_at[want_bg];
-        if (all_min + change(true, true, tf, tb) < best)
-          best = all_min + change(true, true, tf, tb), from = all_at;
-        relax(i + 1, l, to, best + gl + ok(l, i),
-              Back{kWrite, static_cast<uint32_t>(i), static_cast<uint32_t>(l),
-                   static_cast<uint32_t>(from), 0});
-      };
-      if (blank_[i]) {
-        for (int f = 0; f < nfg_; ++f) {
-          if (fgs_[f] >= 0) write(f);
-        }
-      } else {
-        write(fg_index_[fg_[i] + 1]);
-      }
-    }
+    erase_chars(i);
+    write(i);
   }
+}
 
-  // The way back, then the bytes.
-  static PathStep path[kPlaces * 3 + 2];
-  int n = 0;
-  if (out_ech > 0) {
-    path[n++] = PathStep{kEch,
-                         static_cast<uint8_t>(out_place),
-                         0,
-                         static_cast<uint8_t>(out_colour),
-                         static_cast<uint8_t>(out_ech),
-                         static_cast<uint8_t>(out_place)};
+// Moving right over cells that are right, from a place of their run to this one.
+void Row::skip(int i) {
+  for (int l = 0; l < nlayers_; ++l) {
+    uint32_t* far = &g_prog.far[l * ncolours_];
+    uint8_t* far_from = &g_prog.far_from[l * ncolours_];
+    if (i > 0 && !ok(l, i - 1)) {
+      run_start_[l] = i;
+      for (int c = 0; c < ncolours_; ++c) far[c] = kNever;
+    }
+    int from = run_start_[l], near_end = i - cost::kFarSkip;
+    if (near_end >= from) {
+      for (int c = 0; c < ncolours_; ++c) {
+        uint32_t v = cost_at(near_end, l, c);
+        if (v < far[c]) far[c] = v, far_from[c] = static_cast<uint8_t>(near_end);
+      }
+    }
+    if (i == from) continue;
+    for (int c = 0; c < ncolours_; ++c) {
+      uint32_t best = kNever;
+      int best_j = 0;
+      for (int j = i - 1; j >= from && j > near_end; --j) {
+        uint32_t v = cost_at(j, l, c) + bytes(cost::skip(i - j));
+        if (v < best) best = v, best_j = j;
+      }
+      uint32_t v = far[c] + bytes(cost::skip(cost::kFarSkip));
+      if (v < best) best = v, best_j = far_from[c];
+      if (best < kNever) relax(i, l, c, best, Back{kSkip, static_cast<uint32_t>(best_j), 0, 0, 0});
+    }
   }
-  int place = out_place, layer = out_layer, colour = out_colour;
+}
+
+// Erasing the rest of the row (EL): from layer 0 into the layer of the current background.
+void Row::erase_row_end(int i) {
+  if (i == kCols || nlayers_ == 1) return;
+  for (int c = 0; c < ncolours_; ++c) {
+    int b = bgs_[c % nbg_];
+    uint32_t v = cost_at(i, 0, c);
+    if (b < 0 || layer_of_bg_[b] < 0 || v >= kNever) continue;
+    relax(i, layer_of_bg_[b], c, v + bytes(cost::length(cost::kEl)),
+          Back{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0});
+  }
+}
+
+// Ways out from here: a state whose cells from here on are right.
+void Row::leave(int i) {
+  for (int l = 0; l < nlayers_; ++l) {
+    if (i <= last_wrong_[l]) continue;
+    for (int c = 0; c < ncolours_; ++c) {
+      uint32_t v = cost_at(i, l, c);
+      if (v >= kNever) continue;
+      v += on_place_[i] + on_colour_[c];
+      if (v < exit_.cost) exit_ = Exit{v, i, l, c, 0};
+    }
+  }
+}
+
+// Erasing characters from here (ECH, layer 0): the run of wanted blanks in the current
+// background up to its last wrong cell; then on to the next wrong cell, or out when there is
+// none, the cursor left where it is.
+void Row::erase_chars(int i) {
+  for (int c = 0; c < ncolours_; ++c) {
+    int b = bgs_[c % nbg_];
+    uint32_t v = cost_at(i, 0, c);
+    if (b < 0 || !m_.erases.chars(b) || v >= kNever || run_wrong_[b][i] < 0) continue;
+    int last = run_wrong_[b][i], n = last - i + 1;
+    uint32_t erase = v + bytes(cost::csi(n));
+    int k = next_wrong_[last + 1];
+    if (k == kCols) {
+      uint32_t w = erase + on_place_[i] + on_colour_[c];
+      if (w < exit_.cost) exit_ = Exit{w, i, 0, c, n};
+      continue;
+    }
+    Back how{kEch, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), static_cast<uint32_t>(n)};
+    relax(k, 0, c, erase + bytes(m_.moves.along(i, k).cost), how);
+    if (last + 1 < k) relax(last + 1, 0, c, erase + bytes(m_.moves.along(i, last + 1).cost), how);
+  }
+}
+
+// Writing the cell under the cursor, after a colour change where it needs one: a blank in any
+// known foreground, any other glyph in its own.
+void Row::write(int i) {
+  uint32_t glyph = bytes(t_.len[ch_[i]]);
+  for (int l = 0; l < nlayers_; ++l) {
+    Cheapest from = cheapest(i, l);
+    if (from.all >= kNever) continue;
+    if (blank_[i]) {
+      for (int f = 0; f < nfg_; ++f) {
+        if (fgs_[f] >= 0) write_in(i, l, f, from, glyph);
+      }
+    } else {
+      write_in(i, l, fg_index_[fg_[i] + 1], from, glyph);
+    }
+  }
+}
+
+Cheapest Row::cheapest(int i, int l) const {
+  Cheapest m;
+  for (int f = 0; f < nfg_; ++f) m.fg[f] = kNever;
+  for (int b = 0; b < nbg_; ++b) m.bg[b] = kNever;
+  for (int c = 0; c < ncolours_; ++c) {
+    uint32_t v = cost_at(i, l, c);
+    if (v >= kNever) continue;
+    int f = c / nbg_, b = c % nbg_;
+    if (v < m.fg[f]) m.fg[f] = v, m.fg_at[f] = c;
+    if (v < m.bg[b]) m.bg[b] = v, m.bg_at[b] = c;
+    if (v < m.all) m.all = v, m.all_at = c;
+  }
+  return m;
+}
+
+// Writing cell i in foreground index f and its own background, from the cheapest state to
+// change from. A change costs what the halves that change cost (cost::Sgr), so the cheapest
+// state of the same foreground, of the same background and of all hold the cheapest way in;
+// a price that is not a matter of the halves alone would have every colour tried here.
+void Row::write_in(int i, int l, int f, const Cheapest& from, uint32_t glyph) {
+  int want_bg = bg_index_[bg_[i] + 1];
+  int to = f * nbg_ + want_bg;
+  Colour target{fgs_[f], bg_[i]};
+  uint32_t best = cost_at(i, l, to);
+  int best_from = to;
+  auto consider = [&](uint32_t v, int c) {
+    if (v >= kNever) return;
+    v += change(c, target);
+    if (v < best) best = v, best_from = c;
+  };
+  consider(from.fg[f], from.fg_at[f]);
+  consider(from.bg[want_bg], from.bg_at[want_bg]);
+  consider(from.all, from.all_at);
+  uint32_t rewritten = ok(l, i) ? cost::kRewritten : 0;
+  relax(i + 1, l, to, best + glyph + rewritten,
+        Back{kWrite, static_cast<uint32_t>(i), static_cast<uint32_t>(l),
+             static_cast<uint32_t>(best_from), 0});
+}
+
+// The way back from the best way out to the row's entry, last step first.
+int Row::trace_back(PathStep* path) const {
+  int n = 0;
+  if (exit_.ech > 0) {
+    auto place = static_cast<uint8_t>(exit_.place);
+    path[n++] = PathStep{
+        kEch, place, 0, static_cast<uint8_t>(exit_.colour), static_cast<uint8_t>(exit_.ech), place};
+  }
+  int place = exit_.place, layer = exit_.layer, colour = exit_.colour;
   for (;;) {
     const Back& b = g_prog.back[at(place, layer, colour)];
     PathStep st{static_cast<uint8_t>(b.step), static_cast<uint8_t>(place),
                 static_cast<uint8_t>(layer),  static_cast<uint8_t>(colour),
                 static_cast<uint8_t>(b.n),    static_cast<uint8_t>(place)};
-    if (b.step == kEnter) {
-      path[n++] = st;
-      break;
+    if (b.step == kWrite || b.step == kSkip || b.step == kEch) {
+      st.place = static_cast<uint8_t>(b.from_place);  // the step goes from there to `to`
     }
+    path[n++] = st;
     switch (b.step) {
+      case kEnter:
+        return n;
       case kWrite:
-        st.place = static_cast<uint8_t>(b.from_place);
-        path[n++] = st;
         place = b.from_place, layer = b.from_layer, colour = b.from_colour;
         break;
       case kSkip:
-        st.place = static_cast<uint8_t>(b.from_place);
-        path[n++] = st;
         place = b.from_place;
         break;
       case kEch:
-        st.place = static_cast<uint8_t>(b.from_place);
-        path[n++] = st;
         place = b.from_place, layer = 0;
         break;
       case kEl:
-        path[n++] = st;
         layer = 0;
         break;
     }
   }
+}
+
+// The bytes of the path, first step first.
+void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
   while (n > 0) {
     const PathStep& st = path[--n];
     switch (st.step) {
@@ -744,10 +756,10 @@ void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g
         s.x = st.to, s.y = y_;
         break;
       case kWrite: {
-        Colour to{fgs_[st.colour / nbg_], bgs_[st.colour % nbg_]};
-        o.colour(s.colour, to, truecolor);
+        Colour to = colour_of(st.colour);
+        o.colour(s.colour, to, cx_.truecolor);
         s.colour = to;
-        o.glyph(ch_[st.place], g);
+        o.glyph(ch_[st.place], cx_.bytes);
         s.x = st.place + 1;
         break;
       }
@@ -761,7 +773,7 @@ void Row::draw(State& s, const Target& next, bool truecolor, const GlyphBytes& g
         s.x = st.to;
         break;
       case kEl:
-        o.str("\x1b[K");
+        o.str(cost::kEl);
         break;
     }
   }
@@ -779,11 +791,11 @@ struct Frame {
 
 // The most common background among the cells of `next` from row `from` on that an erase
 // gives.
-int erased_background(const Screen& next, int from, int to) {
+int erased_background(const Glyphs& t, const Screen& next, int from, int to) {
   int count[8] = {};
   for (int y = from; y < to; ++y) {
     for (int x = 0; x < kCols; ++x) {
-      if (g_glyphs.erased[next.ch[y][x]]) ++count[bg_of(next.attr[y][x])];
+      if (t.erased[next.ch[y][x]]) ++count[bg_of(next.attr[y][x])];
     }
   }
   int best = 0;
@@ -794,11 +806,12 @@ int erased_background(const Screen& next, int from, int to) {
 }
 
 // The rows from the frame's start, top to bottom, then the cursor to its place.
-void draw_rows(Frame& f, const Screen& next, const RenderMode& mode, const int fg_len[16],
-               const int bg_len[8]) {
+void draw_rows(Frame& f, const Screen& next, const Context& cx) {
   int wrong[kRows];
-  for (int y = 0; y < kRows; ++y) wrong[y] = first_wrong(f.rows[y], next.ch[y], next.attr[y]);
-  Out o{f.end};
+  for (int y = 0; y < kRows; ++y) {
+    wrong[y] = first_wrong(cx.glyphs, f.rows[y], next.ch[y], next.attr[y]);
+  }
+  Out o{f.end, &cx.model.moves};
   State s = f.start;
   for (int y = 0; y < kRows; ++y) {
     if (wrong[y] < 0) continue;
@@ -807,11 +820,10 @@ void draw_rows(Frame& f, const Screen& next, const RenderMode& mode, const int f
     for (int z = y + 1; z < kRows; ++z) {
       if (wrong[z] < 0) continue;
       uint8_t c = next.ch[z][wrong[z]], a = next.attr[z][wrong[z]];
-      t = Target{wrong[z], z, true, g_glyphs.blank[c], Colour{fg_of(a), bg_of(a)}};
+      t = Target{wrong[z], z, true, cx.glyphs.blank[c], Colour{fg_of(a), bg_of(a)}};
       break;
     }
-    Row row(f.rows[y], next.ch[y], next.attr[y], y, mode.bce, fg_len, bg_len);
-    row.draw(s, t, mode.truecolor, *mode.glyphs, o);
+    Row(f.rows[y], next.ch[y], next.attr[y], y, cx).draw(s, t, o);
   }
   o.move(s.x, s.y, next.x, next.y);
   s.x = next.x, s.y = next.y;
@@ -831,6 +843,228 @@ int rows_matching_up(const Screen& shown, const Screen& next, int k) {
 
 char g_other[kRenderCap];  // where a second way of drawing the frame is written
 
+// A frame being drawn: the screens, what the terminal is known to stand in, and the shortest
+// way found so far, written to the output.
+struct Drawing {
+  const Screen& shown;  // what the terminal shows, when `valid`
+  bool valid;
+  const Screen& next;
+  const Context& cx;
+  State now;  // where the terminal stands, as far as it is known
+  Frame best;
+
+  Out aside() const { return Out{g_other, &cx.model.moves}; }
+  // Draws the rows of `other`, written aside from `begin`, and keeps it when it is shorter.
+  void consider(Frame& other);
+};
+
+void Drawing::consider(Frame& other) {
+  draw_rows(other, next, cx);
+  if (other.end - other.begin >= best.end - best.begin) return;
+  size_t n = static_cast<size_t>(other.end - other.begin);
+  std::memcpy(best.begin, other.begin, n);
+  best.end = best.begin + n;
+  best.start = other.start;
+}
+
+// Where the terminal stands before the frame: its cursor and the colour it writes in, where
+// its contents are known.
+State known_state(const Shown& shown) {
+  State now;
+  if (!shown.valid) return now;
+  now = State{shown.screen.x, shown.screen.y, Colour{}};
+  if (shown.attr >= 0) {
+    uint8_t a = static_cast<uint8_t>(shown.attr);
+    now.colour = Colour{shown.attr & Shown::kFgUnknown ? -1 : fg_of(a), bg_of(a)};
+  }
+  return now;
+}
+
+// The first way: the frame over the screen as it stands, or after clearing a screen whose
+// contents are unknown, written from `at`.
+void draw_over_screen(Drawing& d, char* at) {
+  Frame& f = d.best;
+  f.begin = at;
+  Out b{at, &d.cx.model.moves};
+  if (!d.valid) {
+    b.str("\x1b[0m\x1b[H\x1b[2J");
+    for (RowView& r : f.rows) r.kind = RowView::kDefault;
+    f.start = State{0, 0, Colour{}};
+  } else {
+    for (int y = 0; y < kRows; ++y) {
+      f.rows[y] = RowView{RowView::kCells, d.shown.ch[y], d.shown.attr[y], 0};
+    }
+    f.start = d.now;
+  }
+  f.end = b.p;
+  draw_rows(f, d.next, d.cx);
+}
+
+// The colour to erase the screen in from `top` on: background `bg`, and the foreground kept,
+// or that of the first glyph to come in this background (none is needed before a glyph).
+Colour erase_colour(const Drawing& d, int top, int bg) {
+  Colour c{d.now.colour.fg, bg};
+  if (c.fg >= 0) return c;
+  for (int i = top * kCols; i < kRows * kCols; ++i) {
+    uint8_t ch = d.next.ch[i / kCols][i % kCols], a = d.next.attr[i / kCols][i % kCols];
+    if (!d.cx.glyphs.blank[ch] && bg_of(a) == bg) return Colour{fg_of(a), bg};
+  }
+  return c;
+}
+
+// The second way: the screen erased (ED) from the start of the first changed row `top` down in
+// background `bg`, or all of it where its contents are unknown.
+void erase_from_row_start(Drawing& d, int top, int bg) {
+  Frame e;
+  e.begin = g_other;
+  Out w = d.aside();
+  State st = d.now;
+  if (!d.valid) w.str("\x1b[0m");
+  Colour c = erase_colour(d, top, bg);
+  w.colour(st.colour, c, d.cx.truecolor);
+  if (!d.valid) {
+    w.str("\x1b[H\x1b[2J");
+  } else {
+    w.move(st.x, st.y, 0, top);
+    w.str(cost::kEd);
+  }
+  for (int y = 0; y < kRows; ++y) {
+    e.rows[y] =
+        y < top && d.valid ? d.best.rows[y] : RowView{RowView::kErased, nullptr, nullptr, bg};
+  }
+  e.start = State{0, d.valid ? top : 0, c};
+  e.end = w.p;
+  d.consider(e);
+}
+
+// The third way: the first changed row `top` drawn, then the screen erased in background `bg`
+// from where the row's wanted blanks in it run to its end (`from`).
+void erase_after_first_row(Drawing& d, int top, int from, int bg) {
+  Frame e;
+  e.begin = g_other;
+  Out w = d.aside();
+  State st = d.now;
+  Target t;
+  t.x = from < kCols ? from : 0, t.y = from < kCols ? top : top + 1;
+  t.has_colour = true, t.blank = true, t.colour = Colour{-1, bg};
+  Row(d.best.rows[top], d.next.ch[top], d.next.attr[top], top, d.cx).draw(st, t, w);
+  w.move(st.x, st.y, t.x, t.y);
+  st.x = t.x, st.y = t.y;
+  Colour c{st.colour.fg, bg};
+  w.colour(st.colour, c, d.cx.truecolor);
+  st.colour = c;
+  w.str(cost::kEd);
+  for (int y = 0; y < kRows; ++y) {
+    e.rows[y] = y < top    ? d.best.rows[y]
+                : y == top ? RowView{RowView::kCells, d.next.ch[y], d.next.attr[y], 0}
+                           : RowView{RowView::kErased, nullptr, nullptr, bg};
+  }
+  e.start = st;
+  e.end = w.p;
+  d.consider(e);
+}
+
+// The ways that erase the screen from the first changed row down, in the background most
+// wanted there.
+void try_erasing_down(Drawing& d) {
+  const Glyphs& t = d.cx.glyphs;
+  int top = -1, rows = 0;
+  for (int y = 0; y < kRows; ++y) {
+    if (first_wrong(t, d.best.rows[y], d.next.ch[y], d.next.attr[y]) < 0) continue;
+    if (top < 0) top = y;
+    ++rows;
+  }
+  if (top < 0) return;
+  int bg = erased_background(t, d.next, top, kRows);
+  if (!d.cx.model.erases.to_screen_end(bg)) return;
+  if (!d.valid || rows >= cost::kEraseDownRows) erase_from_row_start(d, top, bg);
+  int from = kCols;
+  while (from > 0 && t.erased[d.next.ch[top][from - 1]] && bg_of(d.next.attr[top][from - 1]) == bg)
+    --from;
+  if (d.valid && rows >= cost::kEraseDownRows && (from < kCols || top + 1 < kRows))
+    erase_after_first_row(d, top, from, bg);
+}
+
+// The way after the terminal's own scroll by `k` rows in background `bg`: line feeds on the
+// bottom row move every row up and bring in a blank row, in the current background with BCE,
+// in the default colours without. Drawn after the scroll or (`bottom_first`) with the bottom
+// row drawn first as it will stand once moved up (a line written on the bottom row, then a
+// new line: the parting line's way).
+void scroll(Drawing& d, int k, int bg, bool bottom_first) {
+  const cost::Model& m = d.cx.model;
+  const Screen& s = d.shown;
+  bool bce = m.erases.bce;
+  Frame u;
+  u.begin = g_other;
+  Out w = d.aside();
+  State st = d.now;
+  int drawn = kRows - 1 - k;  // the row of `next` drawn on the bottom row first
+  RowView bottom{RowView::kCells, s.ch[kRows - 1], s.attr[kRows - 1], 0};
+  if (bottom_first) {
+    if (first_wrong(d.cx.glyphs, bottom, d.next.ch[drawn], d.next.attr[drawn]) < 0) return;
+    Target t;
+    t.x = -1, t.y = kRows - 1;
+    t.has_colour = bce, t.blank = true, t.colour = Colour{-1, bg};
+    Row(bottom, d.next.ch[drawn], d.next.attr[drawn], kRows - 1, d.cx).draw(st, t, w);
+  }
+  if (st.x == kWrap) {
+    w.str(cost::kCr);
+    st.x = 0;
+  }
+  w.upright(st.y, kRows - 1);
+  st.y = kRows - 1;
+  if (bce) {
+    Colour c{st.colour.fg < 0 ? cost::kAnyForeground : st.colour.fg, bg};
+    w.colour(st.colour, c, d.cx.truecolor);
+    st.colour = c;
+  }
+  w.repeat(cost::kLf, k);
+  if (!m.moves.lf_keeps_column) {
+    w.str(cost::kCr);  // the column after a line feed is the terminal's guess: make it sure
+    st.x = 0;
+  }
+  for (int y = 0; y < kRows; ++y) {
+    if (bottom_first && y == drawn) {
+      u.rows[y] = RowView{RowView::kCells, d.next.ch[y], d.next.attr[y], 0};
+    } else if (y + k < kRows) {
+      u.rows[y] = RowView{RowView::kCells, s.ch[y + k], s.attr[y + k], 0};
+    } else if (bce) {
+      u.rows[y] = RowView{RowView::kErased, nullptr, nullptr, bg};
+    } else {
+      u.rows[y] = RowView{RowView::kDefault};
+    }
+  }
+  u.start = st;
+  u.end = w.p;
+  d.consider(u);
+}
+
+// The ways after a scroll, by the number of rows that makes the most rows match, where that
+// gains enough of them over the screen as it stands.
+void try_scrolling(Drawing& d) {
+  int same = rows_matching_up(d.shown, d.next, 0), best_k = 0, best_rows = same;
+  if (same + cost::kScrollGain > kRows - 1) return;  // no scroll can gain as many rows
+  for (int k = 1; k < kRows; ++k) {
+    int m = rows_matching_up(d.shown, d.next, k);
+    if (m > best_rows) best_rows = m, best_k = k;
+  }
+  if (best_k == 0 || best_rows < same + cost::kScrollGain) return;
+  int bg = erased_background(d.cx.glyphs, d.next, kRows - best_k, kRows);
+  for (bool bottom_first : {false, true}) scroll(d, best_k, bg, bottom_first);
+}
+
+// The shown screen made `next`, and the colour the terminal was left in.
+void remember(Shown& shown, const Screen& next, Colour c) {
+  Screen& s = shown.screen;
+  shown.attr = c.bg < 0 ? -1 : c.fg < 0 ? c.bg << 4 | Shown::kFgUnknown : c.bg << 4 | c.fg;
+  std::memcpy(s.ch, next.ch, sizeof s.ch);
+  std::memcpy(s.attr, next.attr, sizeof s.attr);
+  s.x = next.x;
+  s.y = next.y;
+  s.cursor_visible = next.cursor_visible;
+  shown.valid = true;
+}
+
 }  // namespace
 
 uint32_t vga_rgb(int c) {
@@ -839,209 +1073,24 @@ uint32_t vga_rgb(int c) {
 
 size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap) {
   if (cap < kRenderCap) return 0;
-  prepare_glyphs(*mode.glyphs);
-  g_lf_keeps_column = mode.lf_keeps_column;
-  Screen& s = shown.screen;
-  int fg_len[16], bg_len[8];
-  for (int c = 0; c < 16; ++c) {
-    char buf[40];
-    Out o{buf};
-    o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, mode.truecolor);
-    fg_len[c] = static_cast<int>(o.p - buf) - 3;
-    if (c < 8) {
-      o.p = buf;
-      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, mode.truecolor);
-      bg_len[c] = static_cast<int>(o.p - buf) - 3;
-    }
-  }
+  Context cx{cost::Model{cost::Moves{mode.lf_keeps_column}, measure_sgr(mode.truecolor),
+                         cost::Erases{mode.bce}},
+             prepare_glyphs(*mode.glyphs), *mode.glyphs, mode.truecolor};
+  const Screen& s = shown.screen;
+  bool show_cursor = next.cursor_visible && (!shown.valid || !s.cursor_visible);
 
-  Out o{out};
+  Out o{out, &cx.model.moves};
   if (!shown.valid || s.cursor_visible != next.cursor_visible) {
     if (!next.cursor_visible) o.str("\x1b[?25l");
   }
-  State now;  // where the terminal stands, when it is known
-  if (shown.valid) {
-    now = State{s.x, s.y, Colour{}};
-    if (shown.attr >= 0) {
-      uint8_t a = static_cast<uint8_t>(shown.attr);
-      now.colour = Colour{shown.attr & Shown::kFgUnknown ? -1 : fg_of(a), bg_of(a)};
-    }
-  }
+  Drawing d{s, shown.valid, next, cx, known_state(shown), {}};
+  draw_over_screen(d, o.p);
+  try_erasing_down(d);
+  if (shown.valid) try_scrolling(d);
 
-  // The frame as it stands, or after clearing a screen whose contents are unknown.
-  Frame best;
-  best.begin = o.p;
-  Out b{o.p};
-  if (!shown.valid) {
-    b.str("\x1b[0m\x1b[H\x1b[2J");
-    for (RowView& r : best.rows) r.kind = RowView::kDefault;
-    best.start = State{0, 0, Colour{}};
-  } else {
-    for (int y = 0; y < kRows; ++y) best.rows[y] = RowView{RowView::kCells, s.ch[y], s.attr[y], 0};
-    best.start = now;
-  }
-  best.end = b.p;
-  draw_rows(best, next, mode, fg_len, bg_len);
-
-  // Another way, written aside and kept when shorter.
-  auto consider = [&](Frame& other) {
-    draw_rows(other, next, mode, fg_len, bg_len);
-    if (other.end - other.begin >= best.end - best.begin) return;
-    size_t n = static_cast<size_t>(other.end - other.begin);
-    std::memcpy(best.begin, other.begin, n);
-    best.end = best.begin + n;
-    best.start = other.start;
-  };
-
-  if (mode.bce) {
-    // Erased from the first changed row down (ED) in the background most wanted there: from
-    // its start, or after the row is drawn, from where its wanted blanks run to its end.
-    int top = -1, rows = 0;
-    for (int y = 0; y < kRows; ++y) {
-      if (first_wrong(best.rows[y], next.ch[y], next.attr[y]) < 0) continue;
-      if (top < 0) top = y;
-      ++rows;
-    }
-    int bg = top < 0 ? 0 : erased_background(next, top, kRows);
-    if (top >= 0 && (!shown.valid || rows >= 2)) {
-      Frame e;
-      e.begin = g_other;
-      Out w{g_other};
-      State st = now;
-      if (!shown.valid) w.str("\x1b[0m");
-      // The foreground kept, or that of the first glyph to come in this background (none
-      // needed before a glyph).
-      Colour c{st.colour.fg, bg};
-      if (c.fg < 0) {
-        for (int i = top * kCols; i < kRows * kCols; ++i) {
-          uint8_t ch = next.ch[i / kCols][i % kCols], a = next.attr[i / kCols][i % kCols];
-          if (!g_glyphs.blank[ch] && bg_of(a) == bg) {
-            c.fg = fg_of(a);
-            break;
-          }
-        }
-      }
-      w.colour(st.colour, c, mode.truecolor);
-      if (!shown.valid) {
-        w.str("\x1b[H\x1b[2J");
-      } else {
-        w.move(st.x, st.y, 0, top);
-        w.str("\x1b[J");
-      }
-      for (int y = 0; y < kRows; ++y) {
-        e.rows[y] =
-            y < top && shown.valid ? best.rows[y] : RowView{RowView::kErased, nullptr, nullptr, bg};
-      }
-      e.start = State{0, shown.valid ? top : 0, c};
-      e.end = w.p;
-      consider(e);
-    }
-    // The first changed row drawn, then erased from the end of what it shows.
-    int from = kCols;
-    while (top >= 0 && from > 0 && g_glyphs.erased[next.ch[top][from - 1]] &&
-           bg_of(next.attr[top][from - 1]) == bg)
-      --from;
-    if (top >= 0 && shown.valid && rows >= 2 && (from < kCols || top + 1 < kRows)) {
-      Frame e;
-      e.begin = g_other;
-      Out w{g_other};
-      State st = now;
-      Target t;
-      t.x = from < kCols ? from : 0, t.y = from < kCols ? top : top + 1;
-      t.has_colour = true, t.blank = true, t.colour = Colour{-1, bg};
-      Row row(best.rows[top], next.ch[top], next.attr[top], top, mode.bce, fg_len, bg_len);
-      row.draw(st, t, mode.truecolor, *mode.glyphs, w);
-      w.move(st.x, st.y, t.x, t.y);
-      st.x = t.x, st.y = t.y;
-      Colour c{st.colour.fg, bg};
-      w.colour(st.colour, c, mode.truecolor);
-      st.colour = c;
-      w.str("\x1b[J");
-      for (int y = 0; y < kRows; ++y) {
-        e.rows[y] = y < top    ? best.rows[y]
-                    : y == top ? RowView{RowView::kCells, next.ch[y], next.attr[y], 0}
-                               : RowView{RowView::kErased, nullptr, nullptr, bg};
-      }
-      e.start = st;
-      e.end = w.p;
-      consider(e);
-    }
-  }
-
-  if (shown.valid) {
-    // The terminal's own scroll: line feeds on the bottom row move every row up and bring in a
-    // blank row, in the current background with BCE, in the default colours without.
-    int same = rows_matching_up(s, next, 0), best_k = 0, best_rows = same;
-    if (same < kRows - 2) {
-      for (int k = 1; k < kRows; ++k) {
-        int m = rows_matching_up(s, next, k);
-        if (m > best_rows) best_rows = m, best_k = k;
-      }
-    }
-    if (best_k > 0 && best_rows >= same + 2) {
-      int k = best_k, bg = erased_background(next, kRows - k, kRows);
-      // Drawn after the scroll, or with the bottom row drawn first as it will stand once moved
-      // up (a line written on the bottom row, then a new line: the parting line's way).
-      for (bool bottom_first : {false, true}) {
-        Frame u;
-        u.begin = g_other;
-        Out w{g_other};
-        State st = now;
-        int drawn = kRows - 1 - k;  // the row of `next` drawn on the bottom row first
-        RowView bottom{RowView::kCells, s.ch[kRows - 1], s.attr[kRows - 1], 0};
-        if (bottom_first && first_wrong(bottom, next.ch[drawn], next.attr[drawn]) >= 0) {
-          Target t;
-          t.x = -1, t.y = kRows - 1;
-          t.has_colour = mode.bce, t.blank = true, t.colour = Colour{-1, bg};
-          Row row(bottom, next.ch[drawn], next.attr[drawn], kRows - 1, mode.bce, fg_len, bg_len);
-          row.draw(st, t, mode.truecolor, *mode.glyphs, w);
-        } else if (bottom_first) {
-          continue;
-        }
-        if (st.x == kWrap) {
-          w.str("\r");
-          st.x = 0;
-        }
-        w.upright(st.y, kRows - 1);
-        st.y = kRows - 1;
-        if (mode.bce) {
-          Colour c{st.colour.fg < 0 ? 7 : st.colour.fg, bg};
-          w.colour(st.colour, c, mode.truecolor);
-          st.colour = c;
-        }
-        w.repeat('\n', k);
-        if (!mode.lf_keeps_column) {
-          w.str("\r");  // the column after a line feed is the terminal's guess: make it sure
-          st.x = 0;
-        }
-        for (int y = 0; y < kRows; ++y) {
-          if (bottom_first && y == drawn) {
-            u.rows[y] = RowView{RowView::kCells, next.ch[y], next.attr[y], 0};
-          } else if (y + k < kRows) {
-            u.rows[y] = RowView{RowView::kCells, s.ch[y + k], s.attr[y + k], 0};
-          } else if (mode.bce) {
-            u.rows[y] = RowView{RowView::kErased, nullptr, nullptr, bg};
-          } else {
-            u.rows[y] = RowView{RowView::kDefault};
-          }
-        }
-        u.start = st;
-        u.end = w.p;
-        consider(u);
-      }
-    }
-  }
-
-  o.p = best.end;
-  Colour c = best.start.colour;
-  shown.attr = c.bg < 0 ? -1 : c.fg < 0 ? c.bg << 4 | Shown::kFgUnknown : c.bg << 4 | c.fg;
-  std::memcpy(s.ch, next.ch, sizeof s.ch);
-  std::memcpy(s.attr, next.attr, sizeof s.attr);
-  if (next.cursor_visible && (!shown.valid || !s.cursor_visible)) o.str("\x1b[?25h");
-  s.x = next.x;
-  s.y = next.y;
-  s.cursor_visible = next.cursor_visible;
-  shown.valid = true;
+  o.p = d.best.end;
+  remember(shown, next, d.best.start.colour);
+  if (show_cursor) o.str("\x1b[?25h");
   return static_cast<size_t>(o.p - out);
 }
 
