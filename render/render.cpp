@@ -1,5 +1,5 @@
 // The renderer: for each frame, the fewest bytes it can find that bring the terminal from what
-// it shows to the screen to show. What each sequence costs is console/render_cost.h.
+// it shows to the screen to show. What each sequence costs is render/render_cost.h.
 //
 // What counts is what the terminal shows. A cell is right when its glyph and its background are
 // right and, for a glyph that draws foreground pixels, its foreground; the blanks (codes 0, 32
@@ -29,7 +29,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/render_cost.h"
+#include "render/render_cost.h"
 
 namespace zok::con {
 namespace {

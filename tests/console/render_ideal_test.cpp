@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/ideal.h"
-#include "console/render.h"
+#include "render/render.h"
 #include "support/terminal_model.h"
 
 namespace {

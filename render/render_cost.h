@@ -1,6 +1,6 @@
 // The renderer's cost model: what each sequence it may send costs, in bytes, worked out from the
 // sequence itself, the cheapest cursor move between two places, the price of a colour change,
-// and which erases the terminal may be sent. The renderer (console/render.cpp) finds the way of
+// and which erases the terminal may be sent. The renderer (render/render.cpp) finds the way of
 // least cost through a frame; every sequence it weighs is priced here (glyphs by their bytes).
 //
 // Two changes are foreseen, each starting here:
