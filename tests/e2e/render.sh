@@ -9,12 +9,14 @@ if ! type -P screen >/dev/null; then
   exit 77
 fi
 
-# The program inside GNU screen, with no screenrc, its sockets in the test's directory; screen
-# is told the tmux pane takes 256 colours.
+# The program inside GNU screen, with no screenrc of the user's, its sockets in the test's
+# directory; screen is told the tmux pane takes 256 colours, and ends with its terminal
+# instead of detaching (it would wait forever for a reattach, the program in it).
 mkdir -m 700 "$E2E_TMP/screen-sockets"
+echo "autodetach off" >"$E2E_TMP/screenrc"
 cat >"$E2E_TMP/in-screen.sh" <<EOF
 #!/bin/sh
-export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=/dev/null
+export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=$E2E_TMP/screenrc
 exec env TERM=screen-256color screen -q $ZOKAPP
 EOF
 chmod +x "$E2E_TMP/in-screen.sh"
@@ -22,11 +24,13 @@ chmod +x "$E2E_TMP/in-screen.sh"
 start tmux
 ZOKAPP=$E2E_TMP/in-screen.sh start screen
 
-# same_screen <what>: both terminals show the same cells.
+# same_screen <what> [<row>]: both terminals show the same cells; on <row> glyphs and
+# backgrounds only, where something moves in its own time (the prompt's running dots, whose
+# colours the two programs show at different moments).
 same_screen() {
-  local a b
-  a=$(shown_cells tmux)
-  b=$(shown_cells screen)
+  local a b mask=${2:+"${2}s#\\([^|]\\) [^/|]*/#\\1 #g"}
+  a=$(shown_cells tmux | sed "$mask")
+  b=$(shown_cells screen | sed "$mask")
   if [ "$a" != "$b" ]; then
     fail "$1: GNU screen shows otherwise than tmux" screen
     diff <(echo "$a" | tr '|' '\n') <(echo "$b" | tr '|' '\n') | head -20 >&2
@@ -34,7 +38,7 @@ same_screen() {
 }
 
 for id in tmux screen; do wait_row "$id" 12 "...Press Enter..." || finish; done
-same_screen "the opening's end"
+same_screen "the opening's end" 12
 for id in tmux screen; do keys "$id" Enter; done
 for id in tmux screen; do wait_colours "$id" 20 29 48 14/1 || finish; done
 same_screen "the menu"
