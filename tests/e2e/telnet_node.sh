@@ -115,12 +115,15 @@ TELNET="telnet 127.0.0.1 $PORT"
 cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 
 # check_node_left <id> <label>: after the program ended the call, the client said so and ended
-# with status 0 (a call the other side closed); the caller's terminal got its modes back, the
-# cursor and the default colours, and the next prompt stands at the start of a row; no
-# sanitizer report reached the caller.
+# with status 0 (a call the other side closed); the program's last words reached the caller
+# before the end of the call (telnetd drops what it has not passed on when its child ends),
+# the caller's terminal got its modes back, the cursor and the default colours, and the next
+# prompt stands at the start of a row; no sanitizer report reached the caller.
 check_node_left() {
   wait_end "$1" || return 1
   check_left_cleanly "$1" "$2" 0 # (it waits for the prompt, which follows the client's words)
+  screen "$1" | grep -q "^Yeah, that's what I thought\.\.\.$" ||
+    fail "$2: the parting line did not reach the caller" "$1"
   screen "$1" | grep -q "^Connection closed by foreign host\.$" ||
     fail "$2: the client did not say that the node closed the call" "$1"
   screen "$1" | grep -q '^E2E-PROMPT\$' || fail "$2: the next prompt does not start a row" "$1"
