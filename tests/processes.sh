@@ -52,8 +52,8 @@ alive() {
 end_pids() {
   [ $# -gt 0 ] || return 0
   kill -TERM "$@" 2>/dev/null
-  local i left
-  for i in $(seq 30); do
+  local left
+  for _ in $(seq 30); do
     left=$(alive "$@")
     [ -z "$left" ] && return 0
     sleep 0.1
@@ -68,8 +68,8 @@ of_test() {
 }
 
 end_test() {
-  local tag=$1 dir=$2 spare=${3:-} round pids
-  for round in 1 2 3; do # a dying process may start another (a pane's shell goes on)
+  local tag=$1 dir=$2 spare=${3:-} pids
+  for _ in 1 2 3; do # a dying process may start another (a pane's shell goes on)
     pids=$(of_test "$tag" "$dir" "$spare")
     [ -n "$pids" ] || return 0
     # shellcheck disable=SC2086
@@ -82,6 +82,7 @@ started() {
   local s
   s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
   s=${s##*) }
+  # shellcheck disable=SC2086 # the fields after the name, split at blanks
   set -- $s
   echo "${20}"
 }

@@ -84,7 +84,7 @@ chmod 700 "$FILES"
 # As zokapp-telnet@.service runs it, the wrapper's defaults given as options.
 LOGIN="/bin/sh $NODE --files $FILES --program $ZOKAPP --charset utf8"
 PORT=''
-for attempt in $(seq 10); do
+for _ in $(seq 10); do
   p=$((20000 + RANDOM % 40000))
   "${as_node[@]}" "$ACTIVATE" --accept --inetd -l "127.0.0.1:$p" "$TELNETD" -h -E "$LOGIN" \
     </dev/null >"$E2E_TMP/node.log" 2>&1 &
