@@ -92,8 +92,9 @@ case ${1:-} in
     end_test "$2" "$3" "${4:-}"
     ;;
   guard)
-    pid=$2 since=$(started "$2") || since=gone
-    while [ "$(started "$pid" || echo gone)" = "$since" ]; do sleep 0.5; done
+    if since=$(started "$2"); then # (else the script has gone already)
+      while [ "$(started "$2" || echo gone)" = "$since" ]; do sleep 0.5; done
+    fi
     end_test "$3" "$4"
     [ "${5:-}" = keep ] || { chmod -R u+w "$4" 2>/dev/null; rm -rf "$4"; }
     ;;
