@@ -5,6 +5,10 @@
 #
 # Started as `bash memcheck.sh <zokbench> <zokapp> <valgrind log file>`.
 set -u
+source "$(dirname "$0")/environment.sh"
+# The program under valgrind carries the tag (tests/processes.sh), so that one left behind is
+# found.
+export ZOK_TEST_TAG="$(cd "$(dirname "$2")" && pwd)|memcheck.courier|$$"
 if ! valgrind=$(command -v valgrind); then
   echo "valgrind is not installed: memory check skipped" >&2
   exit 77

@@ -35,11 +35,17 @@ as_root() {
 }
 
 # need_locale <name as locale -a lists it> <localedef arguments...>: makes the locale with
-# localedef when it is missing (its sources come with the package locales).
+# localedef when it is missing (its sources come with the package locales). A locale that
+# cannot be made ends the script: the tests that read it would only be skipped.
 need_locale() {
   local name=$1
   shift
-  locale -a 2>/dev/null | grep -qix "$name" || as_root localedef "$@" || true
+  locale -a 2>/dev/null | grep -qix "$name" && return 0
+  if ! as_root localedef "$@" || ! locale -a 2>/dev/null | grep -qix "$name"; then
+    echo "$0: localedef $* failed: the locale $name is missing, and the character set" \
+      "tests that read it would be skipped; see localedef's message above" >&2
+    exit 1
+  fi
 }
 
 # Parallel build jobs (ZOK_JOBS, 4 unless told), for the scripts that source this file.

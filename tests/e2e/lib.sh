@@ -18,9 +18,8 @@
 # correctness.
 
 set -u
-export LC_ALL=C.UTF-8
-export TERM=xterm-256color  # for the tmux client; CI may have none
-unset TMUX
+# The locale, TERM (for the tmux client too; CI may have none), no COLORTERM, STY or TMUX.
+source "$(dirname "${BASH_SOURCE[0]}")/../environment.sh"
 
 E2E_LIMIT=${E2E_LIMIT:-30}  # seconds a screen may take to appear
 ZOKAPP=${1:?usage: bash $0 <path of zokapp>}
@@ -36,11 +35,22 @@ fi
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zok-e2e-$E2E_NAME.XXXXXX")
 
+# Everything the test starts carries its tag in the environment (tmux servers, the programs in
+# their panes, servers and clients), and what starts afresh works in $E2E_TMP: so the test's
+# processes are found and ended at its end whatever way it ends. A guard in a session of its
+# own waits for this script and does the same should the script be killed (ctest's time-out
+# kills the test's process group, and tmux servers are in sessions of their own).
+E2E_PROCESSES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/processes.sh
+export ZOK_TEST_TAG="$(dirname "$ZOKAPP")|e2e.$E2E_NAME|$E2E_TMP"
+(env -u ZOK_TEST_TAG setsid bash "$E2E_PROCESSES" guard $$ "$ZOK_TEST_TAG" "$E2E_TMP" \
+  "$([ "${E2E_KEEP:-0}" = 1 ] && echo keep)" </dev/null >/dev/null 2>&1 &)
+
 e2e_cleanup() {
   local s
   for s in $(cat "$E2E_TMP"/*/socket 2>/dev/null); do
     tmux -S "$s" kill-server 2>/dev/null
   done
+  env -u ZOK_TEST_TAG bash "$E2E_PROCESSES" end "$ZOK_TEST_TAG" "$E2E_TMP" $$
   if [ "${E2E_KEEP:-0}" = 1 ]; then
     echo "kept $E2E_TMP" >&2
   else

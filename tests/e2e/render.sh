@@ -9,9 +9,9 @@ if ! type -P screen >/dev/null; then
   exit 77
 fi
 
-# The program inside GNU screen, its sockets in the test's directory; screen is told the tmux
-# pane takes 256 colours. Its one setting: when the pane goes, screen ends with the program
-# instead of detaching and keeping it.
+# The program inside GNU screen, with no screenrc of the user's, its sockets in the test's
+# directory; screen is told the tmux pane takes 256 colours, and ends with its terminal
+# instead of detaching (it would wait forever for a reattach, the program in it).
 mkdir -m 700 "$E2E_TMP/screen-sockets"
 echo "autodetach off" >"$E2E_TMP/screenrc"
 cat >"$E2E_TMP/in-screen.sh" <<EOF
@@ -24,24 +24,21 @@ chmod +x "$E2E_TMP/in-screen.sh"
 start tmux
 ZOKAPP=$E2E_TMP/in-screen.sh start screen
 
-# same_screen <what>: both terminals show the same cells, within 2 s: the two programs run
-# side by side, and an animation (the prompt's running dots) may be a frame apart in them at
-# the moment the two are read.
+# same_screen <what> [<row>]: both terminals show the same cells; on <row> glyphs and
+# backgrounds only, where something moves in its own time (the prompt's running dots, whose
+# colours the two programs show at different moments).
 same_screen() {
-  local a b deadline=$(($(now_us) + 2000000))
-  while :; do
-    a=$(shown_cells tmux)
-    b=$(shown_cells screen)
-    [ "$a" = "$b" ] && return 0
-    [ "$(now_us)" -gt "$deadline" ] && break
-    sleep 0.05
-  done
-  fail "$1: GNU screen shows otherwise than tmux" screen
-  diff <(echo "$a" | tr '|' '\n') <(echo "$b" | tr '|' '\n') | head -20 >&2
+  local a b mask=${2:+"${2}s#\\([^|]\\) [^/|]*/#\\1 #g"}
+  a=$(shown_cells tmux | sed "$mask")
+  b=$(shown_cells screen | sed "$mask")
+  if [ "$a" != "$b" ]; then
+    fail "$1: GNU screen shows otherwise than tmux" screen
+    diff <(echo "$a" | tr '|' '\n') <(echo "$b" | tr '|' '\n') | head -20 >&2
+  fi
 }
 
 for id in tmux screen; do wait_row "$id" 12 "...Press Enter..." || finish; done
-same_screen "the opening's end"
+same_screen "the opening's end" 12
 for id in tmux screen; do keys "$id" Enter; done
 for id in tmux screen; do wait_colours "$id" 20 29 48 14/1 || finish; done
 same_screen "the menu"
