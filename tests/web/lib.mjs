@@ -142,7 +142,7 @@ export async function waitFor(done, ms, what) {
 
 // The PS courier application from the start to the parting line, typed as a person would:
 // each key after the screen has answered the one before. `io` is the terminal:
-//   io.row(y)      row y (1-25) of the screen as text, awaited
+//   io.screen()    the 25 rows of the screen as text, awaited
 //   io.type(keys)  types keys (one or more)
 //   io.bytes()     how many bytes the program has written so far
 //   io.look(name)  a look at the screen once it has settled, awaited
@@ -151,13 +151,10 @@ export async function waitFor(done, ms, what) {
 // question, the essay, the closing text and the parting line.
 export async function typeCourier(io, keys) {
   const limit = Number(process.env.ZOK_WEB_LIMIT || 30) * 1000;
-  const has = async (text) => {
-    for (let y = 1; y <= 25; ++y) if ((await io.row(y)).includes(text)) return true;
-    return false;
-  };
+  const has = async (text) => (await io.screen()).some((row) => row.includes(text));
   const expect = (text, ms = limit) => waitFor(() => has(text), ms, `"${text}"`);
   const prompt = async (y) => {
-    await waitFor(async () => (await io.row(y)).includes('Press Enter'), limit,
+    await waitFor(async () => (await io.screen())[y - 1].includes('Press Enter'), limit,
                   `the press-Enter prompt on row ${y}`);
   };
   // Quiet: nothing written for 300 ms, or 2 s gone (the opening's prompt is animated).

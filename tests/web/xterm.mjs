@@ -38,9 +38,10 @@ const program = lib.startProgram({
 });
 
 const io = {
-  row: async (y) => {
+  screen: async () => {
     await written;
-    return cells.rowText(cells.readCells(term), y);
+    const read = cells.readCells(term);
+    return Array.from({length: cells.kRows}, (_, y) => cells.rowText(read, y + 1));
   },
   type: program.type,
   bytes: () => total,
