@@ -32,9 +32,10 @@
 // normal (light grey on black), 1 makes the foreground bright, 30-37 and 40-47 set the
 // colours, and everything else (90-97, 100-107, 22, 39, 49, 38 and 48) is passed over. Strict,
 // it takes only what ANSI.SYS knows: CUP, CUU, CUD, CUF, CUB, ED 2 (which homes the cursor
-// there but not in other terminals, so that only a CUP may follow it), EL and SGR of 0, 1,
-// 30-37 and 40-47, with CR, LF and BS; and it refuses the glyph in the bottom-right cell
-// (ANSI.SYS scrolls the screen after it).
+// there but not in other terminals, so that nothing that depends on the cursor's place may
+// follow it before a CUP), EL and SGR of 0, 1, 30-37 and 40-47, with CR, LF and BS; and it
+// refuses the glyph in the bottom-right cell (ANSI.SYS scrolls the screen after it) and a CR
+// after a glyph in the last column (ANSI.SYS has gone to the next row already).
 //
 // Either way, what erasing and scrolling leave behind is one of the two things terminals do:
 // with background colour erase (BCE: xterm, tmux, the Linux console, libvterm, ANSI.SYS)
