@@ -22,11 +22,12 @@ chmod +x "$E2E_TMP/in-screen.sh"
 start tmux
 ZOKAPP=$E2E_TMP/in-screen.sh start screen
 
-# same_screen <what>: both terminals show the same cells.
+# same_screen <what> [<sed script>]: both terminals show the same cells, each read through the
+# sed script when one is given.
 same_screen() {
   local a b
-  a=$(shown_cells tmux)
-  b=$(shown_cells screen)
+  a=$(shown_cells tmux | sed "${2:-}")
+  b=$(shown_cells screen | sed "${2:-}")
   if [ "$a" != "$b" ]; then
     fail "$1: GNU screen shows otherwise than tmux" screen
     diff <(echo "$a" | tr '|' '\n') <(echo "$b" | tr '|' '\n') | head -20 >&2
@@ -34,7 +35,9 @@ same_screen() {
 }
 
 for id in tmux screen; do wait_row "$id" 12 "...Press Enter..." || finish; done
-same_screen "the opening's end"
+# The prompt's dots on row 12 run through their colours in each instance on its own clock: at
+# the opening's end their glyphs are compared, not their colours.
+same_screen "the opening's end" '12s#\. [0-9]*/[0-9]*|#. (running)|#g'
 for id in tmux screen; do keys "$id" Enter; done
 for id in tmux screen; do wait_colours "$id" 20 29 48 14/1 || finish; done
 same_screen "the menu"
