@@ -1,7 +1,8 @@
 // The renderer: what it writes is read back by a strict model of the terminal.
 //
 // Input: a mode byte (bit 0 truecolor, bit 1 the PC character set itself, bit 2 background
-// colour erase: the terminal, and its model, erase and scroll in the current background),
+// colour erase: the terminal, and its model, erase and scroll in the current background, bit 3
+// a window of 100x25, wider than the screen, the screen in its top-left corner),
 // then 4-byte records (p, q, c, a): with p < 250 the cell at index (p * 256 + q) % 2000 gets
 // character c and attribute a; p 250-251 moves the cursor to (q % 80, c % 25) and shows (a
 // odd) or hides it; p 252 blanks the whole screen in attribute a (q odd) or moves it up
@@ -13,12 +14,14 @@
 //   the renderer's cursor moves, erases, SGR colours and cursor visibility, CR, LF and BS,
 //   and glyphs: in UTF-8 mode well-formed UTF-8 of characters that are neither C0 nor C1
 //   controls nor DEL; in the PC character set's own mode single bytes 0x20-0x7E or
-//   0xA0-0xFF. No other byte below 0x20, no 0x7F; no move, backspace, line feed or erase
-//   while a glyph waits in the last column to wrap;
+//   0x80-0xFF (0x80-0x9F are letters there). No other byte below 0x20, no 0x7F; no move,
+//   backspace, line feed or erase while a glyph waits in the last column to wrap;
 // - no glyph is written in the last column's pending-wrap position, so the terminal never
 //   wraps by itself;
 // - the terminal then shows exactly the new screen (glyph, colours, cursor place and shape),
 //   erasing and scrolling in the way the mode says;
+// - in the wider window without background colour erase, nothing reaches the cells beyond
+//   the screen (with it, an erase to the end of a row paints them today: not yet checked);
 // - nothing is resent: a frame in which no cell changed as the terminal shows it (a blank
 //   whose foreground alone changed did not) writes no glyph, and no frame is longer than
 //   the plain way of drawing it (a cursor move before each run of changed cells that does
@@ -123,7 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool pc_bytes = data[0] & 2;
   mode.bce = data[0] & 4;
   mode.glyphs = pc_bytes ? &kPcBytesCharset.out : &kUtf8Charset.out;
-  zt::TerminalModel term(mode.truecolor, pc_bytes, zt::TerminalModel::kStrict, mode.bce);
+  bool wide = data[0] & 8;
+  zt::TerminalModel term(
+      mode.truecolor, pc_bytes, zt::TerminalModel::kStrict, mode.bce,
+      wide ? zt::TerminalModel::Window(100, kRows) : zt::TerminalModel::Window());
   Shown shown;
   Screen next;
   std::memset(next.ch, ' ', sizeof next.ch);
@@ -140,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     term.feed(out.data(), n);
     require(term.error);
     require(term.shows(next));
+    if (wide && !mode.bce) require(term.outside());
     if (valid && changed(before, next, *mode.glyphs) == 0) CHECK(term.glyphs == 0);
     CHECK(n <= plain_bytes(before, valid, attr, next, mode));
     before = next;

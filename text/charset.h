@@ -57,8 +57,10 @@ constexpr Charset build(Charset::Kind kind) {
 
 // UTF-8, as the glyph table gives it.
 inline constexpr Charset kUtf8Charset = charset::build(Charset::kUtf8);
-// The PC character set's own bytes; codes that would be control bytes there go out as their
-// ASCII look-alikes, and every typed byte is the code it stands for.
+// The PC character set's own bytes, the letters 0x80-0x9F among them; codes that would be
+// control bytes there (C0 and DEL) go out as their ASCII look-alikes, and every typed byte is
+// the code it stands for. The 8-bit sets whose 0x80-0x9F are C1 controls (Latin-1, KOI8-R)
+// are locale character sets, which never send those bytes.
 inline constexpr Charset kPcBytesCharset = charset::build(Charset::kPcBytes);
 
 // The kind of character set a locale's codeset name (nl_langinfo(CODESET)) calls for, case,

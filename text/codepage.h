@@ -242,10 +242,11 @@ constexpr char pc_to_ascii(uint8_t code) {
 }
 
 // The byte sent for PC code `code` to a terminal that itself uses the PC character set: the
-// code itself, except that codes that would be control bytes there (0-31, 127, 128-159) are
-// sent as their ASCII look-alike.
+// code itself, except that codes that would be control bytes there (C0, 0-31, and DEL, 127)
+// are sent as their ASCII look-alike. Codes 128-159 are letters in that character set (Ç ü é
+// ... ¥ ₧ ƒ), and its terminals show them as such: they go out as themselves.
 constexpr char pc_to_raw(uint8_t code) {
-  if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return pc_to_ascii(code);
+  if (code < 0x20 || code == 0x7F) return pc_to_ascii(code);
   return static_cast<char>(code);
 }
 

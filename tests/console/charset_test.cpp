@@ -49,7 +49,7 @@ class LocaleGuard {
 // How a terminal of each character set reads bytes.
 enum class Reads {
   kUtf8,       // UTF-8
-  kPc,         // the PC character set: a byte is the code it is
+  kPc,         // the PC character set: a byte is the code it is, 0x80-0x9F letters too
   kAscii,      // ASCII only
   kEightBit,   // one byte a character, as the locale says; 0x80-0x9F are C1 controls
   kMultibyte,  // as the locale says, several bytes a character
@@ -84,7 +84,14 @@ const Mode kModes[] = {
      CharsetChoice::kCp437,
      Charset::kPcBytes,
      Reads::kPc,
-     {{196, "\xC4"}, {219, "\xDB"}, {130, "e"}, {1, "@"}, {127, "^"}},
+     {{196, "\xC4"},
+      {219, "\xDB"},
+      {128, "\x80"},  // Ç: the letters of 0x80-0x9F are themselves there
+      {130, "\x82"},  // é
+      {155, "\x9B"},  // ¢
+      {159, "\x9F"},  // ƒ
+      {1, "@"},
+      {127, "^"}},
      {{130, "\x82"}, {233, "\xE9"}, {255, "\xFF"}}},
     {"Utf8Locale",
      "C.UTF-8",
@@ -176,7 +183,8 @@ std::string read_one(Reads reads, const std::string& bytes, char32_t& ch) {
   if (n < 1 || n > 4) return "length " + std::to_string(n);
   for (size_t k = 0; k < n; ++k) {
     if (control(p[k])) return "control byte " + std::to_string(p[k]);
-    if (reads != Reads::kUtf8 && c1(p[k])) return "C1 byte " + std::to_string(p[k]);
+    if (reads != Reads::kUtf8 && reads != Reads::kPc && c1(p[k]))
+      return "C1 byte " + std::to_string(p[k]);
   }
   switch (reads) {
     case Reads::kUtf8: {
@@ -247,6 +255,9 @@ TEST_P(CharsetMode, EveryCodeGoesOutAsOneCharacterOfItsGlyphOrItsLookAlike) {
   }
   if (m.reads == Reads::kAscii) {
     EXPECT_EQ(fallbacks, 256 - 95 - 1) << "ASCII has 32-126 and the blank of code 0, no more";
+  }
+  if (m.reads == Reads::kPc) {
+    EXPECT_EQ(fallbacks, 32) << "only codes 1-31 and 127, controls there, go out as look-alikes";
   }
 }
 

@@ -287,9 +287,11 @@ TEST(Render, EveryCodeReachesTheTerminalAsAGlyphNeverAsAControl) {
         EXPECT_TRUE(b == 0x1b || b == '\r' || b == '\n' || b == '\b')
             << "a control byte " << int(b);
       }
-      if (raw(mode)) {
-        EXPECT_FALSE(b >= 0x80 && b < 0xa0) << "a C1 byte " << int(b);
-      }
+    }
+    // In the PC character set 0x80-0x9F are letters (Ç ü é ... ƒ), not C1 controls: they go
+    // out as themselves, not as look-alikes.
+    for (int c = 0x80; raw(mode) && c < 0xA0; ++c) {
+      EXPECT_EQ(t.cell(c % kCols + 1, c / kCols + 1).ch, static_cast<char32_t>(c)) << "code " << c;
     }
   }
 }
@@ -466,6 +468,24 @@ TEST(Render, SmallFramesTakeTheFewestBytesInBothKindsOfTerminal) {
       t.feed(out);
       expect_shows(t, s, where);
     }
+  }
+}
+
+// A window wider than the screen, the screen in its top-left corner, on a terminal without
+// background colour erase: the same small frames reach no cell beyond column 80.
+TEST(Render, InAWiderWindowWithoutBackgroundEraseNothingReachesBeyondTheScreen) {
+  for (const SmallFrame& f : kSmallFrames) {
+    RenderMode mode{false, kUtf8, false};
+    Term t(false, false, Term::kStrict, false, Term::Window(100, kRows));
+    Shown shown;
+    Screen s = blank(0x1f);
+    t.feed(render(shown, s, mode));
+    f.before(s);
+    t.feed(render(shown, s, mode));
+    f.after(s);
+    t.feed(render(shown, s, mode));
+    expect_shows(t, s, f.name);
+    EXPECT_EQ(t.outside(), "") << f.name;
   }
 }
 

@@ -1,5 +1,7 @@
 // The terminal model that the render tests, the render fuzzer and the benchmark read output
-// through: what the strict model refuses, and what the lenient one shows.
+// through: what the strict model refuses, and what the lenient one shows; in a window larger
+// than the screen, what reaches beyond it; in the ANSI-BBS dialect, colours as ANSI.SYS reads
+// them and the PC bytes.
 #include "support/terminal_model.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +230,204 @@ TEST(TerminalModel, LenientTakesEveryColourForm) {
   EXPECT_TRUE(t.has("xqzwv"));
   EXPECT_TRUE(t.row_has(1, "qz"));
   EXPECT_FALSE(t.row_has(2, "qz"));
+}
+
+// A window of 100x36 around the 80x25 screen: erasing to the end of a row or of the display
+// reaches the cells beyond it, and outside() tells how many were painted there.
+TEST(TerminalModel, ALargerWindowShowsWhatReachesBeyondTheScreen) {
+  const TerminalModel::Window wide(100, 36);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool bce;
+    int painted;        // cells outside the screen that are no longer untouched
+    const char* first;  // where the first of them is, "x,y"
+  };
+  const std::string grey = "\x1b[30;47m";
+  const std::vector<Case> cases = {
+      {"a row erased in light grey", grey + "\x1b[2;3H\x1b[K", true, 20, "81,2"},
+      {"the display erased from row 2", grey + "\x1b[2;3H\x1b[J", true, 20 + 23 * 20 + 11 * 100,
+       "81,2"},
+      {"the whole display erased", grey + "\x1b[2J", true, 100 * 36 - 80 * 25, "81,1"},
+      {"erasing in black, which is not the default", "\x1b[37;40m\x1b[5;1H\x1b[K", true, 20,
+       "81,5"},
+      {"erasing characters stays inside", grey + "\x1b[2;71H\x1b[10X", true, 0, ""},
+      {"glyphs up to the last column", grey + "\x1b[25;1H" + std::string(80, 'x'), true, 0, ""},
+      {"no background colour erase: the default colours", grey + "\x1b[2;3H\x1b[K\x1b[J", false, 0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    for (auto strictness : {TerminalModel::kStrict, TerminalModel::kLenient}) {
+      TerminalModel t(false, false, strictness, c.bce, wide);
+      t.feed(c.bytes);
+      EXPECT_EQ(t.error, "") << c.name;
+      std::string out = t.outside();
+      if (c.painted == 0) {
+        EXPECT_EQ(out, "") << c.name;
+        continue;
+      }
+      EXPECT_EQ(out.substr(0, out.find(" cells")), std::to_string(c.painted))
+          << c.name << ": " << out;
+      EXPECT_NE(out.find(std::string("the first at ") + c.first + " "), std::string::npos)
+          << c.name << ": " << out;
+      // In a window of the screen's size the same bytes reach nothing beyond it.
+      TerminalModel exact(false, false, strictness, c.bce);
+      exact.feed(c.bytes);
+      EXPECT_EQ(exact.outside(), "") << c.name;
+      EXPECT_EQ(exact.diff(TerminalModel(false, false, strictness, c.bce)) > 0,
+                t.diff(TerminalModel(false, false, strictness, c.bce, wide)) > 0)
+          << c.name;
+    }
+  }
+}
+
+// What only a window of the screen's size does: the strict model refuses a line feed on row 25
+// of a taller window (nothing scrolls there), and the lenient one shows where text and scrolls
+// go in a larger window as a terminal of that size would.
+TEST(TerminalModel, ALargerWindowScrollsAndWrapsAtItsOwnEdges) {
+  const TerminalModel::Window wide(100, 36);
+  {
+    TerminalModel t(false, false, TerminalModel::kStrict, true, wide);
+    t.feed(kColour + "\x1b[25;1Hx\n");
+    EXPECT_EQ(t.error,
+              "a line feed on the screen's bottom row: a taller window does not scroll there");
+    TerminalModel w(false, false, TerminalModel::kStrict, true, TerminalModel::Window(100, 25));
+    w.feed(kColour + "\x1b[25;1Hx\n");
+    EXPECT_EQ(w.error, "") << "as tall as the screen, it scrolls";
+    EXPECT_EQ(w.cell(1, 24).ch, U'x');
+  }
+  {
+    TerminalModel t(false, false, TerminalModel::kStrict, true, wide);
+    t.feed(kColour + "\x1b[26;1H");
+    EXPECT_EQ(t.error, "move off the 80x25 area") << "moves stay on the screen";
+  }
+  {
+    // A reverse index on the top row moves the whole window down: row 25 lands on row 26.
+    TerminalModel t(false, false, TerminalModel::kLenient, true, wide);
+    t.feed(kColour + "\x1b[25;1Hz\x1b[1;1H\x1bM");
+    EXPECT_EQ(t.cell(1, 26).ch, U'z');
+    EXPECT_NE(t.outside(), "");
+  }
+  {
+    TerminalModel t = TerminalModel::lenient(wide);
+    // Past column 80 the text goes on in column 81; moves stop at the window's edges.
+    t.feed("\x1b[1;80Hab\x1b[99;999Hc");
+    EXPECT_EQ(t.cell(80, 1).ch, U'a');
+    EXPECT_EQ(t.cell(81, 1).ch, U'b');
+    EXPECT_EQ(t.cell(100, 36).ch, U'c');
+    EXPECT_EQ(t.row(1).substr(79), "a") << "row() is the screen's 80 columns";
+    EXPECT_EQ(t.outside(),
+              "2 cells painted outside the 80x25 screen, the first at 81,1 (U+0062, foreground "
+              "-1, background -1)");
+    // A line feed on the window's bottom row scrolls the window.
+    t.feed("\x1b[36;1H\n");
+    EXPECT_EQ(t.cell(100, 35).ch, U'c');
+    EXPECT_EQ(t.cell(81, 1).ch, U' ');
+    EXPECT_EQ(t.cy(), 36);
+  }
+}
+
+// The PC character set's own terminal: every byte from 0x20 on but DEL is a glyph, the letters
+// 0x80-0x9F among them (they are no C1 controls there).
+TEST(TerminalModel, ThePcCharacterSetTakesEveryByteAsAGlyph) {
+  for (auto t : {TerminalModel(false, true), TerminalModel(false, true, TerminalModel::kLenient),
+                 TerminalModel::ansi_bbs()}) {
+    t.feed("\x1b[0m\x1b[2J\x1b[H\x1b[37;40m\x80\x81\x9b\x9f\xdb\xff");
+    EXPECT_EQ(t.error, "");
+    const char32_t want[] = {0x80, 0x81, 0x9b, 0x9f, 0xdb, 0xff};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(t.cell(i + 1, 1).ch, want[i]) << "cell " << i + 1;
+  }
+  for (auto t : {TerminalModel(false, true), TerminalModel::ansi_bbs()}) {
+    t.feed(kColour + "\x7f");
+    EXPECT_EQ(t.error, "control byte 127");
+  }
+}
+
+// Colours as a client of the board tradition reads them: bold makes 30-37 bright until SGR 0,
+// and what ANSI.SYS does not know is passed over.
+TEST(TerminalModel, AnsiBbsColoursAsAnsiSysReadsThem) {
+  struct Case {
+    const char* name;
+    std::string sgr;  // before the glyph
+    int fg, bg;
+  };
+  const std::vector<Case> both = {
+      {"normal", "\x1b[0;33;44m", 3, 4},
+      {"bold is the bright form", "\x1b[0;1;33;44m", 11, 4},
+      {"bold stays until SGR 0", "\x1b[0;1;31m\x1b[32;40m", 10, 0},
+      {"SGR 0 alone: light grey on black", "\x1b[0;1;35;41m\x1b[0m", 7, 0},
+      {"SGR 0 ends bold within a sequence", "\x1b[1;36;40m\x1b[0;36m", 6, 0},
+  };
+  const std::vector<Case> lenient_only = {
+      {"90-97 passed over", "\x1b[0;34;40m\x1b[93m", 4, 0},
+      {"100-107 passed over", "\x1b[0;34;40m\x1b[104m", 4, 0},
+      {"22 passed over: bold stays", "\x1b[0;1;34;40m\x1b[22m", 12, 0},
+      {"39 and 49 passed over", "\x1b[0;32;43m\x1b[39;49m", 2, 3},
+  };
+  for (bool strict : {true, false}) {
+    for (const auto* cases : {&both, &lenient_only}) {
+      if (strict && cases == &lenient_only) continue;
+      for (const Case& c : *cases) {
+        TerminalModel t =
+            TerminalModel::ansi_bbs(strict ? TerminalModel::kStrict : TerminalModel::kLenient);
+        t.feed(c.sgr + "x");
+        EXPECT_EQ(t.error, "") << c.name;
+        EXPECT_EQ(t.cell(1, 1), (TerminalModel::Cell{.ch = U'x', .fg = c.fg, .bg = c.bg}))
+            << c.name;
+      }
+    }
+  }
+  // The same bytes in an xterm-like terminal: 90-97 bright, 22 normal intensity.
+  TerminalModel x = TerminalModel::lenient();
+  x.feed("\x1b[0;34;40m\x1b[93mx");
+  EXPECT_EQ(x.cell(1, 1).fg, 11);
+}
+
+// The strict ANSI-BBS model takes only what ANSI.SYS knows, and nothing whose outcome clients
+// do not agree on.
+TEST(TerminalModel, StrictAnsiBbsTakesOnlyWhatAnsiSysKnows) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const std::string normal = "\x1b[0;37;40m";
+  const std::vector<Case> cases = {
+      {"a frame as ANSI.SYS takes it",
+       normal + "\x1b[2J\x1b[H\x1b[1;33;44mab\x1b[2;5H\x82\x1b[K\x1b[A\x1b[2C\x1b[B\x1b[D\b\r\n",
+       ""},
+      {"bright foreground as 90-97", normal + "\x1b[93m", "SGR 93, which ANSI.SYS passes over"},
+      {"normal intensity as 22", normal + "\x1b[22m", "SGR 22, which ANSI.SYS passes over"},
+      {"a 24-bit colour", "\x1b[38;2;1;2;3m", "SGR 38, which ANSI.SYS passes over"},
+      {"SGR without parameters", "\x1b[m", "SGR without parameters"},
+      {"cursor visibility", "\x1b[?25l", "a private sequence, which ANSI.SYS does not know"},
+      {"a cursor shape", "\x1b[0 q", "a byte that belongs in no sequence the renderer sends: 32"},
+      {"CHA", "\x1b[5G", "a sequence ending in G, which ANSI.SYS does not know"},
+      {"VPA", "\x1b[5d", "a sequence ending in d, which ANSI.SYS does not know"},
+      {"ECH", normal + "\x1b[3X", "a sequence ending in X, which ANSI.SYS does not know"},
+      {"ED 0", normal + "\x1b[J", "an erase in the display other than ED 2"},
+      {"a reverse index", "\x1bM", "ESC without [, which ANSI.SYS does not know"},
+      {"a glyph right after ED 2", normal + "\x1b[2Jx",
+       "a glyph at the cursor's place after ED 2, which clients do not agree on"},
+      {"a relative move right after ED 2", normal + "\x1b[2J\x1b[B",
+       "a sequence ending in B from the cursor's place after ED 2, which clients do not agree on"},
+      {"a line feed right after ED 2", normal + "\x1b[2J\n",
+       "a move from the cursor's place after ED 2, which clients do not agree on"},
+      {"the bottom-right cell", normal + "\x1b[25;80Hx",
+       "a glyph in the bottom-right cell: ANSI.SYS scrolls the screen after it"},
+      {"a carriage return after the last column", normal + "\x1b[3;80Hx\r",
+       "a carriage return after a glyph in the last column"},
+      {"a glyph before any colour", "\x1b[Hx", "a glyph in the terminal's default colours"},
+  };
+  for (const Case& c : cases) {
+    TerminalModel t = TerminalModel::ansi_bbs();
+    t.feed(c.bytes);
+    EXPECT_EQ(t.error, c.error) << c.name;
+  }
+  // The frame as a lenient client shows it: ED 2 homes the cursor there.
+  TerminalModel t = TerminalModel::ansi_bbs(TerminalModel::kLenient);
+  t.feed("\x1b[5;5H" + normal + "\x1b[2Jx");
+  EXPECT_EQ(t.cell(1, 1), (TerminalModel::Cell{.ch = U'x', .fg = 7, .bg = 0}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/codepage.h"
 #include "door/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
@@ -99,6 +100,63 @@ TEST(DoorOnPipes, TheEndOfInputInTheGeneralQuestionsEndsItAtOnceWithNoFile) {
   EXPECT_EQ(exit_status(status), 1);
   EXPECT_EQ(p.err.data, "");
   EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{});
+}
+
+// A caller on a board terminal types "Müller" and the other letters of the PC character set at
+// 0x80-0x9F as the handle: the file holds their PC bytes, and the echo sends the same bytes,
+// which such a terminal shows as the letters (no ASCII look-alikes).
+TEST(DoorOnPipes, ACallersAccentedLettersEchoAsTheirPcBytes) {
+  std::string letters;
+  for (int b = 0x80; b < 0xA0; ++b) letters += static_cast<char>(b);
+  const std::string handle = "M\x81ller " + letters;
+  // The letters as the PC character set shows them, written out.
+  const std::string shown = "Müller ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ";
+  const zt::PsCourier& ps = zt::ps_courier();
+  const std::string first = zt::kPsGeneralAnswers[0].keys;  // "Quiet Fox\r"
+  ASSERT_EQ(ps.general_keys.compare(0, first.size(), first), 0);
+
+  zt::TempDir dir;
+  Program p(Spawn({"--door"}, dir.path));
+  TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+  p.out.on_data = [&](std::string_view s) { seen.feed(s); };
+  // The opening, the courier entry, its introduction, then the handle.
+  ASSERT_TRUE(p.type("\r\x1b[B\r\r\r" + handle));
+  ASSERT_TRUE(p.pump_until(
+      [&] { return seen.cy() == 10 && seen.cx() == static_cast<int>(handle.size()) + 1; }, kRunMs))
+      << "the handle was not echoed: row 10 holds \"" << zd::trimmed(seen, 10) << "\"";
+  std::string row;
+  for (int x = 1; x <= static_cast<int>(handle.size()); ++x) {
+    char bytes[4];
+    int n = zok::con::utf8_encode(
+        zok::con::pc_to_unicode(static_cast<uint8_t>(seen.cell(x, 10).ch)), bytes);
+    row.append(bytes, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(row, shown) << "the answer row as a terminal in the PC character set shows it";
+
+  // The rest of the application, and out through entry 5.
+  ASSERT_TRUE(p.type("\r" + ps.general_keys.substr(first.size()) + ps.courier_keys + ps.essay_keys +
+                     "\r\x1b[A\x1b[A\r"));
+  int status = p.wait(kRunMs);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_EQ(exit_status(status), 1);
+  p.close_input();
+  std::string want = ps.file;
+  const std::string line = "Current Handle: Quiet Fox";
+  size_t at = want.find(line);
+  ASSERT_NE(at, std::string::npos);
+  want.replace(at, line.size(), "Current Handle: " + handle);
+  EXPECT_EQ(zt::slurp(dir.path + "/PS-ZOKAP.CUR"), want);
+  // The whole output through the strict model: only the program's own sequences, the letters
+  // as glyphs, and no look-alike of them.
+  TerminalModel strict(false, true);
+  strict.feed(p.out.data);
+  EXPECT_EQ(strict.error, "");
+  std::string missing;
+  for (char b : letters) {
+    if (p.out.data.find(b) == std::string::npos) missing += " " + std::to_string(b & 0xFF);
+  }
+  EXPECT_EQ(missing, "") << "PC bytes never sent";
+  EXPECT_EQ(p.out.data.find("Muller"), std::string::npos);
 }
 
 // The board's environment tells nothing of the caller's terminal: a door speaks the sixteen

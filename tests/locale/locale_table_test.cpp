@@ -1,7 +1,8 @@
 // The locale table end to end: the built program in a pseudo-terminal of 80x25 with one locale
 // (or one character set option) in its environment and nothing else of the caller's. For each
 // row the bytes it sends are read back as a terminal of that character set reads them: every
-// text byte must decode there (no byte 0x80-0x9F in an 8-bit set), and the main screen (the
+// text byte must decode there (no byte 0x80-0x9F in an 8-bit set whose C1 controls they are;
+// in the PC character set they are letters), and the main screen (the
 // menu, entry 1 highlighted) and the first general question of a courier application must
 // read back cell for cell, each cell as the glyph of its PC code where the set has that glyph
 // and as its ASCII look-alike where it has not. Whether the set has a glyph is asked of the C
@@ -14,6 +15,7 @@
 // that are to run start at once, side by side, when the first of them is needed: the opening
 // alone takes 11 s.
 #include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -111,10 +113,10 @@ const std::vector<Spot> kLatin1Spots = spots("~", "\xB7", "\xAB", "\xBB", "#", "
 const std::vector<Spot> kAsciiSpots = spots("~", ".", "<", ">", "#", "#", "*", "-");
 
 // é: typed as UTF-8 and echoed so; in Latin-1 its byte 0xE9; in the PC character set its code
-// 0x82, whose echo, a byte of 0x80-0x9F, goes out as the look-alike e.
+// 0x82, a letter there, echoed as itself.
 const Letter kUtf8E = {"\xC3\xA9", 0x82, "\xC3\xA9"};
 const Letter kLatin1E = {"\xE9", 0x82, "\xE9"};
-const Letter kPcE = {"\x82", 0x82, "e"};
+const Letter kPcE = {"\x82", 0x82, "\x82"};
 // KOI8-R has no é; its ═ (0xA0) is PC code 0xCD.
 const Letter kKoi8Double = {"\xA0", 0xCD, "\xA0"};
 
@@ -139,6 +141,12 @@ bool control(uint32_t b) {
   return b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0);
 }
 
+// A byte that is a control in a one-byte set: C0 and DEL, and 0x80-0x9F unless the set is the
+// PC character set, where they are letters.
+bool control_byte(uint8_t b, bool pc) {
+  return b < 0x20 || b == 0x7F || (!pc && b >= 0x80 && b < 0xA0);
+}
+
 // A locale object for LC_CTYPE made current in this thread for the life of the guard.
 class UseLocale {
  public:
@@ -157,6 +165,7 @@ class TerminalSet {
  public:
   explicit TerminalSet(const Row& row) : reads_(row.reads) {
     if (reads_ == Reads::kPcBytes) {
+      pc_ = true;
       to_pc_ = iconv_open("IBM437", "WCHAR_T");
       from_pc_ = iconv_open("WCHAR_T", "IBM437");
       if (to_pc_ == reinterpret_cast<iconv_t>(-1) || from_pc_ == reinterpret_cast<iconv_t>(-1))
@@ -166,6 +175,7 @@ class TerminalSet {
     const char* name = reads_ == Reads::kUtf8 ? "C.UTF-8" : row.lang;
     locale_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
     if (!locale_) missing_ = std::string("locale ") + name + " is not installed";
+    pc_ = locale_ && std::string(nl_langinfo_l(CODESET, locale_)) == "IBM437";
   }
 
   ~TerminalSet() {
@@ -200,7 +210,8 @@ class TerminalSet {
     }
     if (n == 0 || (one_byte() && n != 1)) return "";
     for (size_t k = 0; k < n; ++k) {
-      if (one_byte() ? control(static_cast<uint8_t>(mb[k])) : static_cast<uint8_t>(mb[k]) < 0x20)
+      if (one_byte() ? control_byte(static_cast<uint8_t>(mb[k]), pc_)
+                     : static_cast<uint8_t>(mb[k]) < 0x20)
         return "";
     }
     return std::string(mb, n);
@@ -247,7 +258,7 @@ class TerminalSet {
       }
       std::string at = " at byte " + std::to_string(i);
       if (one_byte()) {
-        if (control(b)) return "byte " + std::to_string(b) + at + ", a C1 control";
+        if (control_byte(b, pc_)) return "byte " + std::to_string(b) + at + ", a C1 control";
         if (decode(out.substr(i, 1)) < 0)
           return "byte " + std::to_string(b) + " decodes to nothing" + at;
         ++i;
@@ -267,6 +278,7 @@ class TerminalSet {
 
  private:
   Reads reads_;
+  bool pc_ = false;
   locale_t locale_ = static_cast<locale_t>(0);
   iconv_t to_pc_ = reinterpret_cast<iconv_t>(-1);
   iconv_t from_pc_ = reinterpret_cast<iconv_t>(-1);

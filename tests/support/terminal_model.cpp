@@ -1,6 +1,7 @@
 #include "support/terminal_model.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "render/render.h"
@@ -8,6 +9,22 @@
 namespace zt {
 
 using zok::con::Utf8Decoder;
+
+TerminalModel::TerminalModel(bool truecolor, bool raw, Strictness strictness, bool bce,
+                             Window window)
+    : cols_(std::max(window.cols, kCols)),
+      rows_(std::max(window.rows, kRows)),
+      cells_(static_cast<size_t>(cols_) * static_cast<size_t>(rows_)),
+      truecolor_(truecolor),
+      raw_(raw),
+      strict_(strictness == kStrict),
+      bce_(bce) {}
+
+TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window window) {
+  TerminalModel t(false, true, strictness, bce, window);
+  t.bbs_ = true;
+  return t;
+}
 
 void TerminalModel::fail(const std::string& what) {
   if (error.empty()) error = what;
@@ -25,11 +42,11 @@ void TerminalModel::feed(const char* out, size_t n) {
       case kEsc:
         if (b == '[') {
           state_ = kCsi, params_.clear();
-        } else if (b == 'M') {
+        } else if (b == 'M' && !(strict_ && bbs_)) {
           state_ = kText;
           reverse_index();
         } else if (strict_) {
-          fail("ESC without [ or M");
+          fail(bbs_ ? "ESC without [, which ANSI.SYS does not know" : "ESC without [ or M");
         } else if (b == ']') {
           state_ = kOsc;
         } else {
@@ -77,8 +94,7 @@ void TerminalModel::text(uint8_t b) {
   } else if (b < 0x20 || b == 0x7F) {
     control(b);
   } else if (raw_) {
-    if (strict_ && b >= 0x80 && b < 0xA0) return fail("C1 control byte " + std::to_string(b));
-    glyph(b);
+    glyph(b);  // 0x80-0x9F too: letters in the PC character set
   } else if (utf8_.feed(b) == Utf8Decoder::kChar) {
     character(utf8_.ch);
   } else if (!utf8_.pending()) {
@@ -97,15 +113,19 @@ void TerminalModel::character(char32_t u) {
 }
 
 void TerminalModel::control(uint8_t b) {
+  bool moves = b == '\r' || b == '\n' || b == '\b';
+  if (strict_ && homeless_ && moves)
+    return fail("a move from the cursor's place after ED 2, which clients do not agree on");
   if (b == '\r') {
+    // ANSI.SYS has wrapped to the next row already where others wait in the last column.
+    if (strict_ && bbs_ && pending_wrap_)
+      return fail("a carriage return after a glyph in the last column");
     x_ = 0, pending_wrap_ = false;
   } else if (b == '\n') {
     if (strict_ && pending_wrap_) return fail("a line feed while a glyph waits to wrap");
-    if (y_ < kRows - 1) {
-      ++y_;
-    } else {
-      scroll_up();
-    }
+    if (strict_ && y_ == kRows - 1 && rows_ > kRows)
+      return fail("a line feed on the screen's bottom row: a taller window does not scroll there");
+    line_feed();
   } else if (b == '\b') {
     if (strict_ && pending_wrap_) return fail("a backspace while a glyph waits to wrap");
     if (strict_ && x_ == 0) return fail("a backspace off the grid");
@@ -123,15 +143,27 @@ void TerminalModel::glyph(char32_t c) {
   if (pending_wrap_) {
     if (strict_) return fail("text past the screen's edge: the terminal would wrap");
     x_ = 0, pending_wrap_ = false;
-    if (y_ < kRows - 1) ++y_;
+    line_feed();
   }
+  if (strict_ && homeless_)
+    return fail("a glyph at the cursor's place after ED 2, which clients do not agree on");
   if (strict_ && (fg_ < 0 || bg_ < 0)) return fail("a glyph in the terminal's default colours");
-  cells_[y_][x_] = Cell{c, fg_, bg_};
+  if (strict_ && bbs_ && x_ == kCols - 1 && y_ == kRows - 1)
+    return fail("a glyph in the bottom-right cell: ANSI.SYS scrolls the screen after it");
+  at(x_, y_) = Cell{c, fg_, bg_};
   ++glyphs;
-  if (x_ == kCols - 1) {
+  if (x_ == last_col()) {
     pending_wrap_ = true;
   } else {
     ++x_;
+  }
+}
+
+void TerminalModel::line_feed() {
+  if (y_ < rows_ - 1) {
+    ++y_;
+  } else {
+    scroll_up();
   }
 }
 
@@ -149,7 +181,9 @@ void TerminalModel::sequence(char final) {
       if (strict_ && v.back() > 255) return fail("a parameter over 255");
     }
   }
-  if (strict_) {
+  if (strict_ && bbs_) {
+    if (strict_bbs_sequence(final, priv, v, p.empty())) pending_wrap_ = false;
+  } else if (strict_) {
     strict_sequence(final, priv, v, p.empty());
   } else {
     lenient_sequence(final, priv, v);
@@ -217,19 +251,14 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
       if (!one(n) || n > kRows) return fail("move off the 80x25 area");
       y_ = n - 1;
       break;
-    case 'J':
-      if (empty) {  // from the cursor to the end of the screen
-        blank(y_, x_, kCols);
-        for (int y = y_ + 1; y < kRows; ++y) blank(y, 0, kCols);
-      } else if (v.size() == 1 && v[0] == 2) {
-        for (int y = 0; y < kRows; ++y) blank(y, 0, kCols);
-      } else {
+    case 'J':  // to the end of the window, or all of it
+      if (!empty && !(v.size() == 1 && v[0] == 2))
         return fail("an erase in the display other than ED 0 and ED 2");
-      }
+      erase_display(empty ? 0 : 2);
       return;
-    case 'K':
+    case 'K':  // to the end of the window's row
       if (!empty) return fail("an erase in the line other than EL 0");
-      blank(y_, x_, kCols);
+      blank(y_, x_, cols_);
       return;
     case 'X':
       if (!one(n) || x_ + n > kCols) return fail("an erase of characters past the row's end");
@@ -241,6 +270,61 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
   pending_wrap_ = false;
 }
 
+// What ANSI.SYS takes, as the renderer would send it; true when the sequence moved the cursor.
+bool TerminalModel::strict_bbs_sequence(char final, bool priv, const std::vector<int>& v,
+                                        bool empty) {
+  std::string ending = std::string("a sequence ending in ") + final;
+  if (priv) return fail("a private sequence, which ANSI.SYS does not know"), false;
+  if (final == 'm') {
+    if (empty) return fail("SGR without parameters"), false;
+    return bbs_sgr(v), false;
+  }
+  if (!empty) {
+    for (int n : v) {
+      if (n == 0) return fail("a parameter 0 or left out in " + ending), false;
+    }
+  }
+  if (std::string_view("HABCDJK").find(final) == std::string_view::npos)
+    return fail(ending + ", which ANSI.SYS does not know"), false;
+  if (final == 'J') {
+    if (!(v.size() == 1 && v[0] == 2))
+      return fail("an erase in the display other than ED 2"), false;
+    erase_display(2);
+    x_ = y_ = 0, homeless_ = true;  // where ANSI.SYS leaves it
+    return true;
+  }
+  if (final == 'H') {
+    if (empty) {
+      x_ = y_ = 0;
+    } else if (v.size() == 1 && v[0] <= kRows) {
+      y_ = v[0] - 1, x_ = 0;
+    } else if (v.size() == 2 && v[0] <= kRows && v[1] <= kCols) {
+      y_ = v[0] - 1, x_ = v[1] - 1;
+    } else {
+      return fail("move off the 80x25 area"), false;
+    }
+    homeless_ = false;
+    return true;
+  }
+  if (homeless_)
+    return fail(ending + " from the cursor's place after ED 2, which clients do not agree on"),
+           false;
+  if (pending_wrap_) return fail(ending + " while a glyph waits to wrap"), false;
+  if (final == 'K') {
+    if (!empty) return fail("an erase in the line other than EL 0"), false;
+    blank(y_, x_, cols_);
+    return false;
+  }
+  if (v.size() != 1) return fail("a relative move with more than one parameter"), false;
+  int n = empty ? 1 : v[0];
+  int dx = final == 'C' ? n : final == 'D' ? -n : 0;
+  int dy = final == 'B' ? n : final == 'A' ? -n : 0;
+  if (x_ + dx < 0 || x_ + dx >= kCols || y_ + dy < 0 || y_ + dy >= kRows)
+    return fail("move off the 80x25 area"), false;
+  x_ += dx, y_ += dy;
+  return true;
+}
+
 void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<int>& v) {
   if (priv) {
     if (v == std::vector<int>{25} && (final == 'h' || final == 'l')) visible_ = final == 'h';
@@ -248,8 +332,8 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
   }
   // Parameter i, where 0 or none means `dflt`.
   auto arg = [&](size_t i, int dflt) { return i < v.size() && v[i] != 0 ? v[i] : dflt; };
-  auto to_x = [](int x) { return std::clamp(x, 0, kCols - 1); };
-  auto to_y = [](int y) { return std::clamp(y, 0, kRows - 1); };
+  auto to_x = [this](int x) { return std::clamp(x, 0, cols_ - 1); };
+  auto to_y = [this](int y) { return std::clamp(y, 0, rows_ - 1); };
   int mode = v[0];
   switch (final) {
     case 'H':
@@ -278,22 +362,17 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
       blank(y_, x_, x_ + arg(0, 1));
       return;
     case 'K':
-      if (mode == 0) blank(y_, x_, kCols);
+      if (mode == 0) blank(y_, x_, cols_);
       if (mode == 1) blank(y_, 0, x_ + 1);
-      if (mode == 2) blank(y_, 0, kCols);
+      if (mode == 2) blank(y_, 0, cols_);
       return;
     case 'J':
-      if (mode == 0) {
-        blank(y_, x_, kCols);
-        for (int y = y_ + 1; y < kRows; ++y) blank(y, 0, kCols);
-      } else if (mode == 1) {
-        for (int y = 0; y < y_; ++y) blank(y, 0, kCols);
-        blank(y_, 0, x_ + 1);
-      } else if (mode == 2 || mode == 3) {
-        for (int y = 0; y < kRows; ++y) blank(y, 0, kCols);
-      }
-      return;
+      erase_display(mode);
+      if (!(bbs_ && mode == 2)) return;
+      x_ = y_ = 0;  // ANSI.SYS homes the cursor
+      break;
     case 'm':
+      if (bbs_) return bbs_sgr(v);
       sgr(v);
       return;
     default:
@@ -336,12 +415,44 @@ void TerminalModel::sgr(const std::vector<int>& v) {
   }
 }
 
+// ANSI.SYS's colours: each number on its own, whatever follows it.
+void TerminalModel::bbs_sgr(const std::vector<int>& v) {
+  for (int c : v) {
+    if (c == 0) {
+      bold_ = false, bbs_fg_ = 7, bg_ = 0;
+      fg_ = 7;
+    } else if (c == 1) {
+      bold_ = true;
+    } else if (c >= 30 && c <= 37) {
+      bbs_fg_ = c - 30;
+      fg_ = 0;  // known from now on; set below
+    } else if (c >= 40 && c <= 47) {
+      bg_ = c - 40;
+    } else if (strict_) {
+      return fail("SGR " + std::to_string(c) + ", which ANSI.SYS passes over");
+    }
+    if (fg_ >= 0) fg_ = bbs_fg_ + (bold_ ? 8 : 0);
+  }
+}
+
+void TerminalModel::erase_display(int mode) {
+  if (mode == 0) {
+    blank(y_, x_, cols_);
+    for (int y = y_ + 1; y < rows_; ++y) blank(y, 0, cols_);
+  } else if (mode == 1) {
+    for (int y = 0; y < y_; ++y) blank(y, 0, cols_);
+    blank(y_, 0, x_ + 1);
+  } else if (mode == 2 || mode == 3) {
+    for (int y = 0; y < rows_; ++y) blank(y, 0, cols_);
+  }
+}
+
 TerminalModel::Cell TerminalModel::fill() const {
   return bce_ ? Cell{U' ', fg_, bg_} : Cell{};
 }
 
 void TerminalModel::blank(int y, int from, int to) {
-  for (int x = std::max(from, 0); x < std::min(to, kCols); ++x) cells_[y][x] = fill();
+  for (int x = std::max(from, 0); x < std::min(to, cols_); ++x) at(x, y) = fill();
 }
 
 void TerminalModel::reverse_index() {
@@ -349,17 +460,15 @@ void TerminalModel::reverse_index() {
   if (strict_ && y_ == 0) return fail("a reverse index off the grid");
   if (y_ > 0) {
     --y_;
-  } else {
-    for (int y = kRows - 1; y > 0; --y)
-      std::copy(std::begin(cells_[y - 1]), std::end(cells_[y - 1]), cells_[y]);
-    blank(0, 0, kCols);
+  } else {  // the whole window moves down a row
+    std::copy_backward(cells_.begin(), cells_.end() - cols_, cells_.end());
+    blank(0, 0, cols_);
   }
 }
 
 void TerminalModel::scroll_up() {
-  for (int y = 0; y + 1 < kRows; ++y)
-    std::copy(std::begin(cells_[y + 1]), std::end(cells_[y + 1]), cells_[y]);
-  blank(kRows - 1, 0, kCols);
+  std::copy(cells_.begin() + cols_, cells_.end(), cells_.begin());
+  blank(rows_ - 1, 0, cols_);
 }
 
 int TerminalModel::colour(int c) const {
@@ -372,7 +481,7 @@ std::string TerminalModel::shows(const zok::con::Screen& s) const {
       uint8_t c = s.ch[y][x], a = s.attr[y][x];
       char32_t want =
           raw_ ? static_cast<uint8_t>(zok::con::pc_to_raw(c)) : zok::con::pc_to_unicode(c);
-      const Cell& got = cells_[y][x];
+      const Cell& got = cell(x + 1, y + 1);
       bool blank = c == 0 || c == ' ' || c == 0xFF;  // no foreground pixels to see
       const char* what = got.ch != want                         ? "glyph"
                          : !blank && got.fg != colour(a & 0x0F) ? "foreground"
@@ -387,11 +496,30 @@ std::string TerminalModel::shows(const zok::con::Screen& s) const {
   return "";
 }
 
+std::string TerminalModel::outside() const {
+  int n = 0;
+  std::string first;
+  for (int y = 1; y <= rows_; ++y) {
+    for (int x = y > kRows ? 1 : kCols + 1; x <= cols_; ++x) {
+      const Cell& c = cell(x, y);
+      if (c == Cell{}) continue;
+      if (n++ == 0) {
+        char u[16];
+        std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(c.ch));
+        first = std::to_string(x) + "," + std::to_string(y) + " (" + u + ", foreground " +
+                std::to_string(c.fg) + ", background " + std::to_string(c.bg) + ")";
+      }
+    }
+  }
+  if (n == 0) return "";
+  return std::to_string(n) + " cells painted outside the 80x25 screen, the first at " + first;
+}
+
 std::string TerminalModel::row(int y) const {
   std::string s;
-  for (const Cell& c : cells_[y - 1]) {
+  for (int x = 1; x <= kCols; ++x) {
     char bytes[4];
-    s.append(bytes, static_cast<size_t>(zok::con::utf8_encode(c.ch, bytes)));
+    s.append(bytes, static_cast<size_t>(zok::con::utf8_encode(cell(x, y).ch, bytes)));
   }
   return s;
 }
@@ -409,10 +537,9 @@ bool TerminalModel::has(std::string_view text) const {
 
 int TerminalModel::diff(const TerminalModel& other) const {
   int n = 0;
-  for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kCols; ++x) n += !(cells_[y][x] == other.cells_[y][x]);
-  }
-  return n;
+  size_t common = std::min(cells_.size(), other.cells_.size());
+  for (size_t i = 0; i < common; ++i) n += !(cells_[i] == other.cells_[i]);
+  return n + static_cast<int>(std::max(cells_.size(), other.cells_.size()) - common);
 }
 
 }  // namespace zt

@@ -1,26 +1,46 @@
-// A terminal of 80x25 read back from the bytes sent to it, in one of two modes.
+// A terminal read back from the bytes sent to it: the program's 80x25 screen in the top-left
+// corner of a window of that size or larger, in one of two strictnesses and one of two
+// dialects.
 //
 // Strict: it understands only the sequences the renderer is meant to send and records as an
 // error everything else. It takes CR, LF (a line feed on the bottom row scrolls the screen up
 // one row), BS and RI ("ESC M", a row up); cursor moves absolute (CUP "ESC [ r ; c H",
 // "ESC [ r H", "ESC [ H", CHA "ESC [ c G", VPA "ESC [ r d") and relative (CUU, CUD, CUF, CUB
 // "ESC [ n A/B/C/D"); erasing (ED "ESC [ J" and "ESC [ 2 J", EL "ESC [ K", ECH "ESC [ n X");
-// SGR colours; cursor visibility. It refuses other control bytes, C0 and C1 controls, UTF-8
-// that is not well formed, a glyph outside the PC character set, a glyph in the terminal's
-// default colours, text that would make the terminal wrap by itself, a move or an erase that
-// would leave the grid, a parameter 0, a relative move, line feed, reverse index, backspace or
-// erase while a glyph waits in the last column to wrap (terminals disagree about those), a
-// sequence or a character cut off at the end of a frame. The render tests and the render
-// fuzzer read the renderer's output back through it.
+// SGR colours; cursor visibility. It refuses other control bytes, C0 controls (and in UTF-8
+// the C1 controls), UTF-8 that is not well formed, a glyph outside the PC character set, a
+// glyph in the terminal's default colours, text that would make the terminal wrap by itself,
+// a move, a line feed or an erase of characters that would leave the 80x25 screen, a
+// parameter 0, a relative move, line feed, reverse index, backspace or erase while a glyph
+// waits in the screen's last column (terminals disagree about those, and a wider window has
+// its cursor in column 81 there), a sequence or a character cut off at the end of a frame.
+// The render tests and the render fuzzer read the renderer's output back through it.
 //
-// Lenient: it shows what an ECMA-48/xterm terminal would show (CR, LF, BS, RI; cursor moves,
-// absolute and relative; erasing in the line and the display; SGR colours of every form;
-// cursor visibility; UTF-8 text, U+FFFD for bytes that are not) and skips what it does not
-// know. The benchmark reads the program's output through it.
+// Lenient: it shows what an ECMA-48/xterm terminal of the window's size would show (CR, LF,
+// BS, RI; cursor moves, absolute and relative; erasing in the line and the display; SGR
+// colours of every form; cursor visibility; UTF-8 text, U+FFFD for bytes that are not) and
+// skips what it does not know. The benchmark reads the program's output through it.
+//
+// The window: by default exactly the screen's 80x25. A larger one keeps the screen in its
+// top-left corner; what reaches the cells beyond it (an erase to the end of a row or of the
+// display, a scroll) lands there as a terminal of that size would have it, so that outside()
+// can tell whether anything was painted there. A line feed scrolls only on the window's
+// bottom row.
+//
+// The ANSI-BBS dialect, that of the clients of the board tradition, which follow ANSI.SYS:
+// one byte a glyph in the PC character set, 0x80-0x9F included; SGR 0 alone goes back to
+// normal (light grey on black), 1 makes the foreground bright, 30-37 and 40-47 set the
+// colours, and everything else (90-97, 100-107, 22, 39, 49, 38 and 48) is passed over. Strict,
+// it takes only what ANSI.SYS knows: CUP, CUU, CUD, CUF, CUB, ED 2 (which homes the cursor
+// there but not in other terminals, so that nothing that depends on the cursor's place may
+// follow it before a CUP), EL and SGR of 0, 1, 30-37 and 40-47, with CR, LF and BS; and it
+// refuses the glyph in the bottom-right cell (ANSI.SYS scrolls the screen after it) and a CR
+// after a glyph in the last column (ANSI.SYS has gone to the next row already).
 //
 // Either way, what erasing and scrolling leave behind is one of the two things terminals do:
-// with background colour erase (BCE: xterm, tmux, the Linux console, libvterm) blanks in the
-// current colours, without it (GNU screen) blanks in the terminal's default colours.
+// with background colour erase (BCE: xterm, tmux, the Linux console, libvterm, ANSI.SYS)
+// blanks in the current colours, without it (GNU screen) blanks in the terminal's default
+// colours.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +56,16 @@ namespace zt {
 
 class TerminalModel {
  public:
+  // The program's screen.
   static constexpr int kRows = zok::con::kRows;
   static constexpr int kCols = zok::con::kCols;
   enum Strictness { kStrict, kLenient };
+  enum Dialect { kXterm, kAnsiBbs };
+  // The terminal's window: at least the screen's size.
+  struct Window {
+    constexpr Window(int c = kCols, int r = kRows) : cols(c), rows(r) {}
+    int cols, rows;
+  };
 
   // A cell: its glyph (the byte itself in raw mode) and its colours as the terminal holds
   // them: -1 the default, 0-15 an ANSI colour, 0x1000000 | RGB a 24-bit colour, 0x2000000 | n
@@ -51,11 +78,17 @@ class TerminalModel {
 
   // `truecolor`: the strict model takes 24-bit colours only, else ANSI colours only; `raw`:
   // the terminal uses the PC character set itself, one byte a glyph; `bce`: erasing and
-  // scrolling fill with the current colours, else with the default ones.
-  TerminalModel(bool truecolor, bool raw, Strictness strictness = kStrict, bool bce = true)
-      : truecolor_(truecolor), raw_(raw), strict_(strictness == kStrict), bce_(bce) {}
+  // scrolling fill with the current colours, else with the default ones. A window smaller
+  // than the screen is taken as the screen's size.
+  TerminalModel(bool truecolor, bool raw, Strictness strictness = kStrict, bool bce = true,
+                Window window = {});
   // A lenient UTF-8 terminal.
-  static TerminalModel lenient() { return TerminalModel(false, false, kLenient); }
+  static TerminalModel lenient(Window window = {}) {
+    return TerminalModel(false, false, kLenient, true, window);
+  }
+  // A client of the board tradition (ANSI colours, the PC bytes).
+  static TerminalModel ansi_bbs(Strictness strictness = kStrict, bool bce = true,
+                                Window window = {});
 
   // Reads bytes sent to the terminal. The strict model takes each call as one whole frame and
   // stops at the first error.
@@ -69,15 +102,19 @@ class TerminalModel {
   // first difference. The foreground of a blank (codes 0, 32 and 255, which draw no
   // foreground pixels) is not looked at.
   std::string shows(const zok::con::Screen& s) const;
+  // "" when every cell of the window outside the 80x25 screen is as the window opened (a
+  // blank in the default colours), else how many are not and the first of them.
+  std::string outside() const;
 
-  // The cell at column x (1-80) of row y (1-25).
-  const Cell& cell(int x, int y) const { return cells_[y - 1][x - 1]; }
-  // Row y (1-25) as UTF-8 text, trailing blanks included.
+  // The cell at column x (1 to the window's width) of row y (1 to its height).
+  const Cell& cell(int x, int y) const { return cells_[(y - 1) * cols_ + (x - 1)]; }
+  // Row y (1 to the window's height) of the screen, its 80 columns, as UTF-8 text, trailing
+  // blanks included.
   std::string row(int y) const;
   bool row_has(int y, std::string_view text) const;
-  // Whether some row holds `text`.
+  // Whether some row of the screen holds `text`.
   bool has(std::string_view text) const;
-  // Cells that differ from `other`.
+  // Cells of the window that differ from `other` (a window of the same size).
   int diff(const TerminalModel& other) const;
   // The cursor: column and row, 1-based.
   int cx() const { return x_ + 1; }
@@ -90,6 +127,8 @@ class TerminalModel {
   int bg() const { return bg_; }
   // Erasing and scrolling fill with the current colours.
   bool bce() const { return bce_; }
+  Window window() const { return {cols_, rows_}; }
+  Dialect dialect() const { return bbs_ ? kAnsiBbs : kXterm; }
 
  private:
   void fail(const std::string& what);
@@ -97,22 +136,35 @@ class TerminalModel {
   void character(char32_t u);
   void control(uint8_t b);
   void glyph(char32_t c);
+  void line_feed();
   void sequence(char final);
   void strict_sequence(char final, bool priv, const std::vector<int>& v, bool empty);
+  bool strict_bbs_sequence(char final, bool priv, const std::vector<int>& v, bool empty);
   void lenient_sequence(char final, bool priv, const std::vector<int>& v);
   void sgr(const std::vector<int>& v);
+  void bbs_sgr(const std::vector<int>& v);
+  void erase_display(int mode);
   void blank(int y, int from, int to);
   void scroll_up();
   void reverse_index();
+  Cell& at(int x, int y) { return cells_[y * cols_ + x]; }
   Cell fill() const;
   int colour(int c) const;
+  // The column where a glyph waits to wrap: the screen's last in the strict model (what a
+  // wider window does there is the same as far as it takes anything), the window's last in
+  // the lenient one.
+  int last_col() const { return strict_ ? kCols - 1 : cols_ - 1; }
 
-  Cell cells_[kRows][kCols];
+  int cols_, rows_;
+  std::vector<Cell> cells_;
   int x_ = 0, y_ = 0;
   bool pending_wrap_ = false;  // a glyph stands in the last column; the next one wraps
   bool visible_ = true;
+  bool homeless_ = false;  // strict ANSI-BBS: after ED 2, the cursor's place is not agreed on
   int fg_ = -1, bg_ = -1;
-  bool truecolor_, raw_, strict_, bce_;
+  int bbs_fg_ = 7;  // ANSI-BBS: the foreground of 30-37, made bright by bold
+  bool bold_ = false;
+  bool truecolor_, raw_, strict_, bce_, bbs_ = false;
   // The parser between bytes.
   enum { kText, kEsc, kCsi, kOsc, kOscEsc, kEscSkip } state_ = kText;
   std::string params_;
