@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "console/codepage.h"
 #include "door/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
+#include "text/codepage.h"
 
 namespace {
 
