@@ -1,22 +1,22 @@
 // A caller whose client stops reading, then SIGTERM: the door must not wait on the caller's
 // socket. The socket holds a few kilobytes only, so the screen soon fills it; SIGTERM must then
 // end the door as on a line that reads, with status 1 and the sections written kept. Its last
-// bytes are given half a second (measured: the door ends about 0.5 s after SIGTERM); a door
-// held in a write to the socket would not end at all while the caller reads nothing.
+// bytes are given half a second (measured: the door ends about 0.5 s after SIGTERM), and a
+// caller who reads again within it gets them; a door held in a write to the socket would not
+// end at all while the caller reads nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "door/program.h"
@@ -37,7 +37,8 @@ constexpr int kEndsWithinMs = 2500;
 
 struct StallCase {
   const char* name;
-  bool answers_general;  // answers the general questions, reading the screen, before it stops
+  bool answers_general;     // answers the general questions, reading the screen, before it stops
+  int reads_again_ms = -1;  // reads again this long after SIGTERM (-1: never)
 };
 
 // One call on a socket pair whose caller's end is read only as long as the case says.
@@ -84,9 +85,18 @@ class StalledCall {
     if (!filled) return;
     int64_t sent = zt::now_ns();
     kill(door_->pid(), SIGTERM);
-    status = door_->wait(kEndsWithinMs);
+    if (case_.reads_again_ms < 0) {
+      status = door_->wait(kEndsWithinMs);
+    } else {
+      status = door_->wait(case_.reads_again_ms);
+      if (status == -1) status = door_->wait(kEndsWithinMs - case_.reads_again_ms, {&line_});
+      while (line_.take()) {
+      }
+    }
     if (status != -1) took_ms = static_cast<double>(door_->ended_ns() - sent) / 1e6;
   }
+
+  const std::string& received() const { return line_.data; }
 
   const StallCase& case_;
   std::string dir_;
@@ -134,11 +144,25 @@ void run(const StallCase& c) {
   } else {
     EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{"door32.sys"}) << c.name;
   }
+  if (c.reads_again_ms >= 0) {
+    // The frame the line did not take is dropped; the colours and the cursor, which the door
+    // gives its last bytes for, come last.
+    const std::string reset = "\x1b[0m\x1b[?25h";
+    const std::string& got = call.received();
+    EXPECT_EQ(got.substr(got.size() - std::min(got.size(), reset.size())), reset)
+        << c.name << ": the caller's last bytes do not give the colours and the cursor back";
+  }
 }
 
 // The caller reads nothing from the start: the opening fills the socket.
 TEST(Door32CallerStopsReading, SigtermDuringTheOpeningEndsTheDoor) {
   run({"during the opening", false});
+}
+
+// The caller reads again 100 ms after SIGTERM, well within the half second the door gives its
+// last bytes: they reach it.
+TEST(Door32CallerStopsReading, ACallerWhoReadsAgainGetsTheLastBytes) {
+  run({"during the opening, reading again 100 ms after SIGTERM", false, 100});
 }
 
 // The caller answers the general questions, then reads nothing. It takes the opening's whole
