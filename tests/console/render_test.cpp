@@ -447,8 +447,8 @@ const SmallFrame kSmallFrames[] = {
      // new bottom row is right already; without, it is painted in its colours.
      "Bye\n\r", "Bye\n\r" + std::string(kCols, ' ') + "\r"},
     // Moves whose cost hangs on the length of their parameter: "ESC [ C" for 1, one digit for
-    // 2-9, two for 10 and more. Each frame moves the cursor alone, where the shortest way and
-    // the next shortest differ by a byte or tie.
+    // 2-9, two for 10 and more. In each frame the shortest way and the next shortest differ by
+    // a byte or tie, so that a parameter counted a byte too long or too short changes the bytes.
     {"two rows down and three right: two line feeds and CUF 3, shorter than CUP",
      [](Screen& s) { s.x = 11, s.y = 3; }, [](Screen& s) { s.x = 14, s.y = 5; }, "\n\n\x1b[3C",
      "\n\n\x1b[3C"},
