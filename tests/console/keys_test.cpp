@@ -228,6 +228,27 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsIsAwaitedUpToASecond) {
   EXPECT_EQ(drain(d), (std::vector<int>{0, zok::kLeft}));
 }
 
+// The waits in the times a line and a person see, not only against their own constants: a
+// slow line that holds back the rest of an arrow for 50 ms after its Escape, or for half a
+// second after "ESC [", leaves the key whole; a lone Escape acts within a fifth of a second, and
+// the keys after a sequence cut short count again within two seconds.
+TEST(KeyDecoder, TheWaitsOutlastALinesPausesAndNoMore) {
+  check({
+      {"the rest of an arrow 50 ms after its Escape",
+       {{0, "\x1b"}, {50 * kMs, "[A"}},
+       {0, zok::kUp}},
+      {"the end of an arrow 500 ms after ESC [", {{0, "\x1b["}, {500 * kMs, "A"}}, {0, zok::kUp}},
+  });
+  KeyDecoder d;
+  feed(d, "\x1b", 0);
+  d.tick(200 * kMs);
+  EXPECT_EQ(drain(d), std::vector<int>{zok::kEscape}) << "a lone Escape, 0.2 s on";
+  feed(d, "\x1b[5", 1000 * kMs);
+  d.tick(3000 * kMs);
+  feed(d, "~x", 3000 * kMs);
+  EXPECT_EQ(drain(d), (std::vector<int>{'~', 'x'})) << "keys 2 s after a sequence cut short";
+}
+
 TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
   check({
       one("accented letter", "é", {130}),

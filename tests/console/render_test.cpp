@@ -336,6 +336,7 @@ struct SmallFrame {
   void (*before)(Screen&);
   void (*after)(Screen&);
   std::string with_bce, without_bce;
+  bool lf_keeps_column = true;  // false: as for a door's caller
 };
 
 const SmallFrame kSmallFrames[] = {
@@ -447,13 +448,75 @@ const SmallFrame kSmallFrames[] = {
      // The line written on the bottom row, then the line feed that moves it up. With BCE the
      // new bottom row is right already; without, it is painted in its colours.
      "Bye\n\r", "Bye\n\r" + std::string(kCols, ' ') + "\r"},
+    // Moves whose cost hangs on the length of their parameter: "ESC [ C" for 1, one digit for
+    // 2-9, two for 10 and more. In each frame the shortest way and the next shortest differ by
+    // a byte or tie, so that a parameter counted a byte too long or too short changes the bytes.
+    {"two rows down and three right: two line feeds and CUF 3, shorter than CUP",
+     [](Screen& s) { s.x = 11, s.y = 3; }, [](Screen& s) { s.x = 14, s.y = 5; }, "\n\n\x1b[3C",
+     "\n\n\x1b[3C"},
+    {"one row down and twelve right: a line feed and CHA, shorter than CUP",
+     [](Screen& s) { s.x = 11, s.y = 3; }, [](Screen& s) { s.x = 23, s.y = 4; }, "\n\x1b[24G",
+     "\n\x1b[24G"},
+    {"two rows down and twelve right: CUP, as short as two line feeds and CUF 12",
+     [](Screen& s) { s.x = 11, s.y = 3; }, [](Screen& s) { s.x = 23, s.y = 5; }, "\x1b[6;24H",
+     "\x1b[6;24H"},
+    {"a row up and one right: RI and CUF without its 1, shorter than CUP",
+     [](Screen& s) { s.x = 5, s.y = 4; }, [](Screen& s) { s.x = 6, s.y = 3; }, "\x1bM\x1b[C",
+     "\x1bM\x1b[C"},
+    {"five rows down in the same column: CUD 5, shorter than five line feeds and VPA 11",
+     [](Screen& s) { s.x = 5, s.y = 5; }, [](Screen& s) { s.y = 10; }, "\x1b[5B", "\x1b[5B"},
+    {"two rows up to row 10 and two left: CUU 2 and two backspaces, shorter than CUP",
+     [](Screen& s) { s.x = 8, s.y = 11; }, [](Screen& s) { s.x = 6, s.y = 9; }, "\x1b[2A\b\b",
+     "\x1b[2A\b\b"},
+    {"four left to column 27: CUB 4, as short as four backspaces",
+     [](Screen& s) { s.x = 30, s.y = 9; }, [](Screen& s) { s.x = 26; }, "\x1b[4D", "\x1b[4D"},
+    {"four left to column 5: CHA 5, as short as four backspaces and CUB 4",
+     [](Screen& s) { s.x = 8, s.y = 9; }, [](Screen& s) { s.x = 4; }, "\x1b[5G", "\x1b[5G"},
+    {"a gap of four in a row: CUF 4, as short as the four cells written through",
+     [](Screen& s) { s.x = 0, s.y = 9; },
+     [](Screen& s) {
+       s.ch[9][20] = 'a', s.ch[9][25] = 'b';
+       s.x = 26;
+     },
+     "\x1b[21Ga\x1b[4Cb", "\x1b[21Ga\x1b[4Cb"},
+    // Erasing characters: ECH 2 as short as two blanks and two backspaces; ECH 29 from the
+    // row's start, cheaper than going back to the blanks and on again.
+    {"two letters cleared with more on the row, the cursor back at their start",
+     [](Screen& s) {
+       put(s, 20, 9, "ps");
+       s.ch[9][40] = '<';
+       s.x = 22, s.y = 9;
+     },
+     [](Screen& s) {
+       put(s, 20, 9, "  ");
+       s.x = 20;
+     },
+     "\b\b\x1b[2X", "\b\b  \b\b"},
+    {"nine letters cleared with more on the row, the cursor after them",
+     [](Screen& s) {
+       put(s, 20, 9, "Quiet Fox");
+       s.ch[9][40] = '<';
+       s.x = 29, s.y = 9;
+     },
+     [](Screen& s) { put(s, 20, 9, std::string(9, ' ')); }, "\r\x1b[29X\x1b[30G",
+     "\x1b[9D" + std::string(9, ' ')},
+    // A door's caller, whose terminal may make CR LF of a line feed: down by CUD and VPA.
+    {"in a door, a row down: CUD without its 1", [](Screen& s) { s.x = 5, s.y = 3; },
+     [](Screen& s) { s.y = 4; }, "\x1b[B", "\x1b[B", false},
+    {"in a door, a letter two rows below another: the blanks between written, then VPA 6",
+     [](Screen&) {},
+     [](Screen& s) {
+       s.ch[3][11] = 'a', s.ch[5][14] = 'b';
+       s.x = 15, s.y = 5;
+     },
+     "\x1b[4;12Ha  \x1b[6db", "\x1b[4;12Ha  \x1b[6db", false},
 };
 
 TEST(Render, SmallFramesTakeTheFewestBytesInBothKindsOfTerminal) {
   for (const SmallFrame& f : kSmallFrames) {
     for (bool bce : {true, false}) {
       std::string where = std::string(f.name) + (bce ? ", with BCE" : ", without BCE");
-      RenderMode mode{false, kUtf8, bce};
+      RenderMode mode{false, kUtf8, bce, f.lf_keeps_column};
       Term t = term_for(mode);
       Shown shown;
       Screen s = blank(0x1f);

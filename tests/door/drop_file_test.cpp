@@ -47,6 +47,14 @@ void told_nothing(const std::string& name, const std::string& caller) {
   EXPECT_EQ(caller, "") << name;
 }
 
+// The door ran in ANSI colours and left at once, its time being up: the parting line.
+void told_the_parting_line(const std::string& name, const std::string& caller) {
+  TerminalModel seen(false, true, TerminalModel::kLenient);
+  seen.feed(caller);
+  EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
+  EXPECT_NE(caller.find("\x1b["), std::string::npos) << name << ": no ANSI sequence";
+}
+
 TEST(Door32DropFile, RunForReal) {
   const std::vector<DropCase> cases = {
       {"comm 1, a serial line", DropCase::kSocket, [](long h) { return zd::door32(1, h, 60, 1); },
@@ -81,11 +89,19 @@ TEST(Door32DropFile, RunForReal) {
          for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": byte " << int(c);
        }},
       {"0 minutes left", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 1); }, 1, "",
-       [](const std::string& name, const std::string& caller) {
-         TerminalModel seen(false, true, TerminalModel::kLenient);
-         seen.feed(caller);
-         EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
-       }},
+       told_the_parting_line},
+      // Avatar, RIP and Max graphics are taken as ANSI: the door runs, and ends at once, its
+      // time being up.
+      {"emulation 2, Avatar", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 2); }, 1,
+       "", told_the_parting_line},
+      {"emulation 3, RIP", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 3); }, 1, "",
+       told_the_parting_line},
+      {"emulation 4, Max graphics", DropCase::kSocket,
+       [](long h) { return zd::door32(2, h, 0, 4); }, 1, "", told_the_parting_line},
+      {"emulation 5", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 5); }, 2,
+       ": line 10: \"5\" is not the emulation (0-4)\n", told_nothing},
+      {"emulation -1", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, -1); }, 2,
+       ": line 10: \"-1\" is not the emulation (0-4)\n", told_nothing},
   };
   for (const DropCase& c : cases) {
     zt::TempDir dir;

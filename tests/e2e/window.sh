@@ -46,7 +46,22 @@ window_row() {
     setsid-grows)
       start "$id" -s 80x24 -S || return
       wait_row "$id" 0 "$NOTICE 80x24)" || return
+      # Nothing tells the program that the window grew: it looks at the size every 250 ms
+      # while the notice stands. The notice must be gone well within 1 s of the resize (a look
+      # every few seconds would leave it for seconds), as this test's own clock reads it.
+      local grown gone=''
+      grown=$(now_us)
       tm "$id" resize-window -t e2e:0 -x 80 -y 25
+      while [ $(($(now_us) - grown)) -lt 5000000 ]; do
+        case $(screen "$id") in *"needs a window"*) sleep 0.01 ;; *) gone=$(now_us) && break ;; esac
+      done
+      if [ -z "$gone" ]; then
+        fail "$id: the notice still stood 5 s after the window grew" "$id"
+      else
+        local took="the screen followed $(((gone - grown) / 1000)) ms after the window grew"
+        echo "$id: $took"
+        [ $((gone - grown)) -lt 1000000 ] || fail "$id: $took, not within 1 s" "$id"
+      fi
       wait_row "$id" 12 "...Press Enter..." || return
       check "$id: the notice is gone" [ -z "$(screen "$id" | grep 'needs a window')" ]
       keys "$id" Enter
