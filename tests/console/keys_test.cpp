@@ -281,8 +281,8 @@ TEST(KeyDecoder, ATableTurnsTypedBytesIntoPcCodes) {
   uint8_t table[256] = {};
   table[0xE9] = 130;
   table[0xA0] = 255;
-  table[0x9B] = 0;   // a C1 CSI: nothing, and no sequence begins
-  table['a'] = 'x';  // never looked up
+  table[0x9B] = 0;                         // a C1 CSI: nothing, and no sequence begins
+  table[static_cast<uint8_t>('a')] = 'x';  // never looked up
   KeyDecoder d;
   d.set_byte_table(table);
   feed(d,
