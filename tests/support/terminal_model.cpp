@@ -15,13 +15,14 @@ TerminalModel::TerminalModel(bool truecolor, bool raw, Strictness strictness, bo
     : cols_(std::max(window.cols, kCols)),
       rows_(std::max(window.rows, kRows)),
       cells_(static_cast<size_t>(cols_) * static_cast<size_t>(rows_)),
+      bottom_(rows_ - 1),
       truecolor_(truecolor),
       raw_(raw),
       strict_(strictness == kStrict),
       bce_(bce) {}
 
-TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window window) {
-  TerminalModel t(false, true, strictness, bce, window);
+TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window window, bool raw) {
+  TerminalModel t(false, raw, strictness, bce, window);
   t.bbs_ = true;
   return t;
 }
@@ -79,6 +80,7 @@ void TerminalModel::feed(const char* out, size_t n) {
   }
   if (strict_ && state_ != kText) fail("unfinished sequence");
   if (strict_ && utf8_.pending()) fail("UTF-8 cut off");
+  if (strict_ && (top_ != 0 || bottom_ != rows_ - 1)) fail("a scroll region left set");
 }
 
 void TerminalModel::text(uint8_t b) {
@@ -123,7 +125,7 @@ void TerminalModel::control(uint8_t b) {
     x_ = 0, pending_wrap_ = false;
   } else if (b == '\n') {
     if (strict_ && pending_wrap_) return fail("a line feed while a glyph waits to wrap");
-    if (strict_ && y_ == kRows - 1 && rows_ > kRows)
+    if (strict_ && y_ == kRows - 1 && rows_ > kRows && bottom_ != kRows - 1)
       return fail("a line feed on the screen's bottom row: a taller window does not scroll there");
     line_feed();
   } else if (b == '\b') {
@@ -160,10 +162,10 @@ void TerminalModel::glyph(char32_t c) {
 }
 
 void TerminalModel::line_feed() {
-  if (y_ < rows_ - 1) {
-    ++y_;
-  } else {
+  if (y_ == bottom_) {
     scroll_up();
+  } else if (y_ < rows_ - 1) {
+    ++y_;
   }
 }
 
@@ -264,6 +266,12 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
       if (!one(n) || x_ + n > kCols) return fail("an erase of characters past the row's end");
       blank(y_, x_, x_ + n);
       return;
+    case 'r':  // DECSTBM: the screen's rows, or (none) the whole window; the cursor goes home
+      if (!empty && !(v.size() == 2 && v[0] == 1 && v[1] == kRows))
+        return fail("a scroll region other than the screen's rows");
+      top_ = 0, bottom_ = empty ? rows_ - 1 : kRows - 1;
+      x_ = y_ = 0;
+      break;
     default:
       return fail(std::string("unexpected sequence ending in ") + final);
   }
@@ -375,6 +383,14 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
       if (bbs_) return bbs_sgr(v);
       sgr(v);
       return;
+    case 'r': {  // DECSTBM, which ANSI.SYS does not have
+      if (bbs_) return;
+      int top = arg(0, 1), bottom = std::min(arg(1, rows_), rows_);
+      if (top >= bottom) return;
+      top_ = top - 1, bottom_ = bottom - 1;
+      x_ = y_ = 0;
+      break;
+    }
     default:
       return;
   }
@@ -458,17 +474,19 @@ void TerminalModel::blank(int y, int from, int to) {
 void TerminalModel::reverse_index() {
   if (strict_ && pending_wrap_) return fail("a reverse index while a glyph waits to wrap");
   if (strict_ && y_ == 0) return fail("a reverse index off the grid");
-  if (y_ > 0) {
+  if (y_ == top_) {  // the rows of the scroll region (the whole window) move down a row
+    auto first = cells_.begin() + top_ * cols_, end = cells_.begin() + (bottom_ + 1) * cols_;
+    std::copy_backward(first, end - cols_, end);
+    blank(top_, 0, cols_);
+  } else if (y_ > 0) {
     --y_;
-  } else {  // the whole window moves down a row
-    std::copy_backward(cells_.begin(), cells_.end() - cols_, cells_.end());
-    blank(0, 0, cols_);
   }
 }
 
 void TerminalModel::scroll_up() {
-  std::copy(cells_.begin() + cols_, cells_.end(), cells_.begin());
-  blank(rows_ - 1, 0, cols_);
+  auto first = cells_.begin() + top_ * cols_, end = cells_.begin() + (bottom_ + 1) * cols_;
+  std::copy(first + cols_, end, first);
+  blank(bottom_, 0, cols_);
 }
 
 int TerminalModel::colour(int c) const {
@@ -492,7 +510,7 @@ std::string TerminalModel::shows(const zok::con::Screen& s) const {
     }
   }
   if (pending_wrap_ || x_ != s.x || y_ != s.y) return "cursor position";
-  if (visible_ != s.cursor_visible) return "cursor visibility";
+  if (visible_ != s.cursor_visible && !bbs_) return "cursor visibility";
   return "";
 }
 
