@@ -36,6 +36,7 @@ struct PortState {
   bool quit;                  // Escape or Ctrl-C in a window too small, or the caller's time is up
   bool small;                 // the window is below 80x25: the program waits for it to grow
   int cols, rows;             // the window's size as last read (0: it does not tell)
+  bool frame_open;            // a frame is being written, or was not written whole
   int64_t pace_us = -1;       // when the last wait was due to end, or -1
   unsigned holdups = 0;       // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;  // `holdups` when pace_us was set
@@ -123,10 +124,16 @@ bool enter_raw(Modes& modes) {
 void leave_raw() {
   if (!P.active) return;
   P.active = false;
+  // A frame cut short in a window taller than the screen may have left its scroll region set.
+  static const char region_off[] = "\x1b[r";
   static const char reset[] = "\x1b[0m\x1b[?25h";
   static const char shape[] = "\x1b[0 q";
+  // ANSI.SYS cannot hide the cursor: the colours alone there.
+  size_t reset_n = P.mode.ansi_sys ? 4 : sizeof reset - 1;
   int64_t until = now_us() + kLastWriteUs;
-  if (write_all(reset, sizeof reset - 1, until) && P.cursor_shape) {
+  bool ok =
+      !(P.frame_open && P.mode.rows > kRows) || write_all(region_off, sizeof region_off - 1, until);
+  if (ok && write_all(reset, reset_n, until) && P.cursor_shape) {
     write_all(shape, sizeof shape - 1, until);
   }
   if (Modes* modes = P.line->modes()) modes->restore();
@@ -134,13 +141,15 @@ void leave_raw() {
 
 /* ---- Screen ------------------------------------------------------------------------------ */
 
-// Reads the window's size; a size it does not tell counts as large enough. True when it
-// changed since the last reading.
+// Reads the window's size; a size it does not tell counts as large enough, and as the
+// screen's own for the renderer. True when it changed since the last reading.
 bool read_size() {
   int cols = 0, rows = 0;
   P.line->size(cols, rows);
   bool changed = cols != P.cols || rows != P.rows;
   P.cols = cols, P.rows = rows;
+  P.mode.cols = cols > kCols ? cols : kCols;
+  P.mode.rows = rows > kRows ? rows : kRows;
   return changed;
 }
 
@@ -153,10 +162,14 @@ bool too_small() {
 void paint() {
   if (P.small || !P.have_want) return;
   size_t n = render(P.shown, P.want, P.mode, P.frame, sizeof P.frame);
-  if (n > 0 && !write_all(P.frame, n)) {
+  if (n == 0) return;
+  P.frame_open = true;
+  if (!write_all(P.frame, n)) {
     P.shown.valid = false;
     if (!signals::ending()) P.hung_up = true;
+    return;
   }
+  P.frame_open = false;
 }
 
 // Clears the terminal and says what is needed and how to leave; the whole screen is painted

@@ -118,8 +118,10 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   }
   setup.typed = g_charset.typed();  // a terminal types in the character set it shows
   const char* term = getenv("TERM");
-  // A door's caller uses a terminal of its own, BBS terminals erasing in the background.
+  // A door's caller uses a terminal of its own, BBS terminals erasing in the background and
+  // reading colours and sequences as ANSI.SYS does.
   setup.mode.bce = !callers || erases_in_background(term);
+  setup.mode.ansi_sys = !callers;
   // The Linux console misreads the cursor shape.
   setup.cursor_shape = traits.terminal_extras && !(term && !strncmp(term, "linux", 5));
   return setup;

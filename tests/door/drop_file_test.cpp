@@ -49,7 +49,7 @@ void told_nothing(const std::string& name, const std::string& caller) {
 
 // The door ran in ANSI colours and left at once, its time being up: the parting line.
 void told_the_parting_line(const std::string& name, const std::string& caller) {
-  TerminalModel seen(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   seen.feed(caller);
   EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
   EXPECT_NE(caller.find("\x1b["), std::string::npos) << name << ": no ANSI sequence";
@@ -175,7 +175,7 @@ TEST(Door32DropFile, ASocketCallLeavesTheBoardsTerminalAlone) {
   });
   pair.close_board();
   zd::Reader line(std::exchange(pair.caller, -1));
-  TerminalModel seen(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   line.on_data = [&](std::string_view s) { seen.feed(s); };
   ASSERT_TRUE(zd::pump(
       {&line}, [&] { return seen.has("ZoK Appl"); }, 10000))
@@ -202,7 +202,7 @@ TEST(Door32DropFile, OneMinuteLeftEndsTheCallWhileTheMenuWaitsForAKey) {
   zd::Program door(how);
   pair.close_board();
   zd::Reader line(std::exchange(pair.caller, -1));
-  TerminalModel seen(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   line.on_data = [&](std::string_view s) { seen.feed(s); };
   ASSERT_EQ(send(line.fd(), "\r", 1, MSG_NOSIGNAL), 1);  // the opening's prompt
   ASSERT_TRUE(door.pump_until([&] { return seen.has("Apply as ZoK Cracker"); }, 30000, {&line}));

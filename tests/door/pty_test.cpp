@@ -62,7 +62,7 @@ struct Door {
   }
 
   SizeCase size;
-  TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   std::unique_ptr<zt::Pty> pty;
   bool menu_shown = false;
   termios running{};
@@ -104,7 +104,7 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
 
     const std::string& out = d->pty->output();
     EXPECT_EQ(out.find("needs a window"), std::string::npos) << name;
-    TerminalModel strict(false, true);
+    TerminalModel strict = TerminalModel::ansi_bbs();
     strict.feed(out);
     EXPECT_EQ(strict.error, "") << name;
     EXPECT_EQ(zd::utf8_glyphs_in(out), "") << name;

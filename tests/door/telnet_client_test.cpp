@@ -183,7 +183,7 @@ class Call {
   std::string dir_;
   std::unique_ptr<zd::Program> door_;
   std::unique_ptr<zt::Pty> client_;
-  TerminalModel seen_ = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
 };
 
 TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
