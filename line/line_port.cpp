@@ -172,15 +172,37 @@ void paint() {
   P.frame_open = false;
 }
 
-// Clears the terminal and says what is needed and how to leave; the whole screen is painted
-// again once the window is large enough.
+// Clears the terminal and says what is needed and how to leave, in lines that break between
+// words to fit the window's width (a word wider than the window is cut); the whole screen is
+// painted again once the window is large enough.
 void paint_too_small() {
-  char msg[160];
-  int n = snprintf(msg, sizeof msg,
-                   "\x1b[0m\x1b[?25h\x1b[H\x1b[2JThis program needs a window of %dx%d (this one is "
-                   "%dx%d). Enlarge it, or press Escape to leave.",
-                   kCols, kRows, P.cols, P.rows);
-  if (!write_all(msg, static_cast<size_t>(n))) P.hung_up = true;
+  char text[160];
+  int len = snprintf(text, sizeof text,
+                     "This program needs a window of %dx%d (this one is %dx%d). Enlarge it, or "
+                     "press Escape to leave.",
+                     kCols, kRows, P.cols, P.rows);
+  if (len < 0) return;
+  if (len >= static_cast<int>(sizeof text)) len = sizeof text - 1;
+  static const char clear[] = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
+  char msg[sizeof clear + sizeof text * 3];  // room for a line break after every character
+  size_t n = sizeof clear - 1;
+  memcpy(msg, clear, n);
+  int width = P.cols > 0 ? P.cols : kCols;
+  for (int at = 0; at < len;) {
+    int end = at + width;
+    if (end >= len) {
+      end = len;
+    } else {
+      int blank = end;
+      while (blank > at && text[blank] != ' ') --blank;
+      if (blank > at) end = blank;
+    }
+    memcpy(msg + n, text + at, static_cast<size_t>(end - at));
+    n += static_cast<size_t>(end - at);
+    for (at = end; at < len && text[at] == ' ';) ++at;
+    if (at < len) msg[n++] = '\r', msg[n++] = '\n';
+  }
+  if (!write_all(msg, n)) P.hung_up = true;
   P.shown.valid = false;
 }
 

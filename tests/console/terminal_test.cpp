@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/conio.h"
 #include "support/pty.h"
@@ -277,14 +278,62 @@ TEST(Terminal, ATooSmallTerminalHoldsTheProgramUntilItGrows) {
   EXPECT_EQ(t.report(), 'x') << "the key typed meanwhile";
 }
 
+// The notice of a window too small: after the clearing, lines that break between words (a
+// word wider than the window is cut), none wider than the window, one CR LF between them.
+TEST(Terminal, TheNoticeOfATooSmallWindowBreaksBetweenWordsToFitTheWidth) {
+  struct Case {
+    int rows, cols;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {24,
+       80,
+       {"This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press",
+        "Escape to leave."}},
+      {20,
+       60,
+       {"This program needs a window of 80x25 (this one is 60x20).",
+        "Enlarge it, or press Escape to leave."}},
+      {25,
+       24,
+       {"This program needs a", "window of 80x25 (this", "one is 24x25). Enlarge",
+        "it, or press Escape to", "leave."}},
+      {12,
+       6,
+       {"This", "progra", "m", "needs", "a", "window", "of", "80x25", "(this", "one is", "6x12).",
+        "Enlarg", "e it,", "or", "press", "Escape", "to", "leave."}},
+  };
+  zt::Pty t(echo_keys);
+  ASSERT_TRUE(painted(t));
+  for (const Case& c : kCases) {
+    std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    size_t at = t.output().size();
+    ASSERT_TRUE(t.resize(c.rows, c.cols));
+    ASSERT_TRUE(t.read_until(c.lines.back(), at)) << size;
+    std::string sent = t.output().substr(at);
+    const std::string clear = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
+    size_t text = sent.rfind(clear);
+    ASSERT_NE(text, std::string::npos) << size;
+    std::string want;
+    for (const std::string& line : c.lines) {
+      EXPECT_LE(static_cast<int>(line.size()), c.cols) << size;
+      want += (want.empty() ? "" : "\r\n") + line;
+    }
+    EXPECT_EQ(sent.substr(text + clear.size()), want) << size;
+  }
+  ASSERT_TRUE(t.type("\x1b"));  // leaves at once while the window is too small
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 TEST(Terminal, EscapeInATooSmallWindowLeaves) {
   zt::Pty t(echo_keys);
   ASSERT_TRUE(painted(t));
   size_t at = t.output().size();
   ASSERT_TRUE(t.resize(24, 80));
   ASSERT_TRUE(t.read_until(
-      "This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press Escape "
-      "to leave.",
+      "This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press\r\n"
+      "Escape to leave.",
       at));
   ASSERT_TRUE(t.type("x\x1b"));
   int status = t.wait();
