@@ -634,14 +634,23 @@ void Row::skip(int i) {
 }
 
 // Erasing the rest of the row (EL): from layer 0 into the layer of the current background.
+// On ANSI.SYS's bottom row, whose last cell takes no glyph, the colour may be changed alone
+// first, to erase in a background no glyph before it was written in.
 void Row::erase_row_end(int i) {
   if (i == kCols || nlayers_ == 1) return;
+  const uint32_t el = bytes(cost::length(cost::kEl));
   for (int c = 0; c < ncolours_; ++c) {
-    int b = bgs_[c % nbg_];
     uint32_t v = cost_at(i, 0, c);
-    if (b < 0 || layer_of_bg_[b] < 0 || v >= kNever) continue;
-    relax(i, layer_of_bg_[b], c, v + bytes(cost::length(cost::kEl)),
-          Back{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0});
+    if (v >= kNever) continue;
+    Back how{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0};
+    int b = bgs_[c % nbg_];
+    if (b >= 0 && layer_of_bg_[b] >= 0) relax(i, layer_of_bg_[b], c, v + el, how);
+    if (!no_corner()) continue;
+    for (int d = 0; d < ncolours_; ++d) {
+      int db = bgs_[d % nbg_];
+      if (d == c || db < 0 || layer_of_bg_[db] < 0 || fgs_[d / nbg_] < 0) continue;
+      relax(i, layer_of_bg_[db], d, v + change(c, colour_of(d)) + el, how);
+    }
   }
 }
 
@@ -779,7 +788,7 @@ int Row::trace_back(PathStep* path) const {
         place = b.from_place, layer = 0;
         break;
       case kEl:
-        layer = 0;
+        layer = 0, colour = b.from_colour;
         break;
     }
   }
@@ -811,9 +820,13 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         o.along(st.place, st.to);
         s.x = st.to;
         break;
-      case kEl:
+      case kEl: {
+        Colour to = colour_of(st.colour);  // changed alone before it on ANSI.SYS's bottom row
+        o.colour(s.colour, to, cx_.truecolor, cx_.ansi_sys);
+        s.colour = to;
         o.str(cost::kEl);
         break;
+      }
     }
   }
 }
@@ -1000,6 +1013,7 @@ void erase_whole(Drawing& d, int bg) {
       w.colour(st.colour, c, false, true);
     } else {
       w.ansi_sys_colour(cost::ansi_sys_reset(c), c);
+      if (c.fg < 0) c.fg = cost::kAfterReset.fg;  // SGR 0 made it known
     }
     w.str("\x1b[2J");
     e.start = State{cost::kNowhere, cost::kNowhere, c};
@@ -1087,6 +1101,8 @@ void scroll(Drawing& d, int k, int bg, bool bottom_first) {
   RowView bottom{RowView::kCells, s.ch[kRows - 1], s.attr[kRows - 1], 0};
   if (bottom_first) {
     if (first_wrong(d.cx.glyphs, bottom, d.next.ch[drawn], d.next.attr[drawn]) < 0) return;
+    // ANSI.SYS's bottom-right cell takes no glyph: a row to be moved up must have a blank there.
+    if (d.cx.ansi_sys && !d.cx.glyphs.erased[d.next.ch[drawn][kCols - 1]]) return;
     Target t;
     t.x = -1, t.y = kRows - 1;
     t.has_colour = bce, t.blank = true, t.colour = Colour{-1, bg};
