@@ -134,6 +134,8 @@ class TerminalModel {
   bool bce() const { return bce_; }
   Window window() const { return {cols_, rows_}; }
   Dialect dialect() const { return bbs_ ? kAnsiBbs : kXterm; }
+  // The terminal uses the PC character set itself, one byte a glyph.
+  bool raw() const { return raw_; }
 
  private:
   void fail(const std::string& what);
