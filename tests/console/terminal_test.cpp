@@ -209,33 +209,57 @@ TEST(Terminal, AFullKeyQueueDropsNoKey) {
   t.wait();
 }
 
-// A terminal that reads nothing does not hold the program: SIGTERM ends it all the same.
+// A terminal that reads nothing does not hold the program: SIGTERM ends it all the same. Read
+// again 100 ms later, it gets the frame as far as it went and then the terminal given back; in
+// a window taller than the screen the scroll region first, which a frame cut short may have
+// left set.
 TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
-  zt::Pty t([](int out) {
-    if (!zok::con::start_terminal()) _exit(3);
-    unsigned char ready = 'r';
-    if (write(out, &ready, 1) != 1) _exit(4);
-    for (int frame = 0;; ++frame) {
-      zok::gotoxy(1, 1);
-      for (int i = 0; i < 24 * 80; ++i) zok::putch('A' + (i + frame) % 26);
-      zok::kbhit();  // shows the frame
+  for (int rows : {25, 36}) {
+    zt::Pty t([](int out) {
+      if (!zok::con::start_terminal()) _exit(3);
+      unsigned char ready = 'r';
+      if (write(out, &ready, 1) != 1) _exit(4);
+      for (int frame = 0;; ++frame) {
+        zok::gotoxy(1, 1);
+        for (int i = 0; i < 24 * 80; ++i) zok::putch('A' + (i + frame) % 26);
+        zok::kbhit();  // shows the frame
+      }
+    });
+    ASSERT_EQ(t.report(), 'r') << rows;
+    if (rows != 25) {
+      ASSERT_TRUE(t.resize(rows, 80));
+      std::this_thread::sleep_for(100ms);
+      t.drain();
     }
-  });
-  ASSERT_EQ(t.report(), 'r');
-  // From here on nothing reads the terminal: its buffer fills and the frames cannot be sent.
-  std::this_thread::sleep_for(1s);
-  auto sent = std::chrono::steady_clock::now();
-  kill(t.pid(), SIGTERM);
-  int status = -1;
-  while (waitpid(t.pid(), &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - sent < 5s) {
-    std::this_thread::sleep_for(5ms);
+    // From here on nothing reads the terminal: its buffer fills and the frames cannot be sent.
+    std::this_thread::sleep_for(1s);
+    auto sent = std::chrono::steady_clock::now();
+    kill(t.pid(), SIGTERM);
+    int status = -1;
+    while (waitpid(t.pid(), &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - sent < 100ms) {
+      std::this_thread::sleep_for(5ms);
+    }
+    t.drain();
+    while (waitpid(t.pid(), &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - sent < 5s) {
+      t.drain();
+      std::this_thread::sleep_for(5ms);
+    }
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    ASSERT_TRUE(WIFEXITED(status))
+        << rows << ": still running " << took.count() << " ms after SIGTERM";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << rows;
+    EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << rows;
+    t.drain();
+    const std::string restore = std::string(rows > 25 ? "\x1b[r" : "") + "\x1b[0m\x1b[?25h\x1b[0 q";
+    const std::string& out = t.output();
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), restore.size())), restore) << rows;
+    std::printf("%d rows: ended %lld ms after SIGTERM\n", rows,
+                static_cast<long long>(took.count()));
+    std::fflush(stdout);  // or the next child, forked with the line unwritten, writes it too
   }
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - sent);
-  ASSERT_TRUE(WIFEXITED(status)) << "still running " << took.count() << " ms after SIGTERM";
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
-  std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
 }
 
 TEST(Terminal, AHangupEndsTheProgram) {
