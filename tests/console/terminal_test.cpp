@@ -20,6 +20,7 @@
 
 #include "console/conio.h"
 #include "support/pty.h"
+#include "support/terminal_model.h"
 
 namespace {
 
@@ -300,6 +301,53 @@ TEST(Terminal, ATooSmallTerminalHoldsTheProgramUntilItGrows) {
   ASSERT_TRUE(t.resize(30, 100));
   ASSERT_TRUE(painted(t, at));
   EXPECT_EQ(t.report(), 'x') << "the key typed meanwhile";
+}
+
+// Rows 2 and 4 in light grey from a glyph to their end (as the question screens have them),
+// the glyph moving with every key; each key is reported once the screen before it is shown.
+void grey_rows(int out) {
+  if (!zok::con::start_terminal()) _exit(3);
+  for (int n = 0;; ++n) {
+    zok::textattr(0x07);
+    zok::clrscr();
+    for (int y : {2, 4}) {
+      zok::gotoxy(3 + n % 5, y);
+      zok::textattr(0x70);
+      zok::putch('x');
+      zok::clreol();
+    }
+    int c = zok::getch();
+    unsigned char b = static_cast<unsigned char>(c);
+    if (write(out, &b, 1) != 1) _exit(4);
+    if (c == 'q') zok::exit(1);
+  }
+}
+
+// A window that grows while the program runs: the screen drawn again from a clearing in the
+// default colours, and from then on nothing beyond the screen changes, where in a window of
+// the screen's width the grey rows end in EL.
+TEST(Terminal, AWindowThatGrowsGetsNothingBeyondTheScreen) {
+  zt::Pty t(grey_rows);
+  ASSERT_TRUE(painted(t));
+  ASSERT_TRUE(t.type("a"));
+  ASSERT_EQ(t.report(), 'a');
+  ASSERT_TRUE(t.type("b"));
+  ASSERT_EQ(t.report(), 'b');  // the screen after "a" has been shown
+  EXPECT_NE(t.output().find("x\x1b[K"), std::string::npos) << "80 wide: EL in grey";
+  size_t at = t.output().size();
+  ASSERT_TRUE(t.resize(36, 100));
+  ASSERT_TRUE(painted(t, at));
+  at = t.output().rfind("\x1b[0m\x1b[H\x1b[2J");
+  for (char k : std::string("cdq")) {
+    ASSERT_TRUE(t.type(std::string(1, k)));
+    ASSERT_EQ(t.report(), k);
+  }
+  EXPECT_TRUE(WIFEXITED(t.wait()));
+  zt::TerminalModel seen = zt::TerminalModel::lenient(zt::TerminalModel::Window(100, 36));
+  seen.feed(t.output().substr(at));
+  EXPECT_EQ(seen.outside(), "");
+  EXPECT_EQ(seen.cell(7, 2).ch, U'x') << "the screen after \"d\", as drawn";
+  EXPECT_EQ(seen.cell(80, 4).bg, 7);
 }
 
 // The notice of a window too small: after the clearing, lines that break between words (a
