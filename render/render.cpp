@@ -648,7 +648,7 @@ void Row::erase_row_end(int i) {
     if (!no_corner()) continue;
     for (int d = 0; d < ncolours_; ++d) {
       int db = bgs_[d % nbg_];
-      if (d == c || db < 0 || layer_of_bg_[db] < 0 || fgs_[d / nbg_] < 0) continue;
+      if (d == c || db < 0 || layer_of_bg_[db] < 0) continue;
       relax(i, layer_of_bg_[db], d, v + change(c, colour_of(d)) + el, how);
     }
   }
@@ -934,14 +934,17 @@ State known_state(const Shown& shown) {
 
 // The clearing of a screen whose contents are unknown, after SGR 0 (which ends whatever
 // attributes another program left): ED 2 in the terminal's default colours, every cell of the
-// window. In a terminal the cursor goes home first; ANSI.SYS homes it after, others do not, so
-// there its place is not known after. What the rows then hold, and where the terminal stands.
+// window; for a door's caller, whose client's own colours are not known, in light grey on
+// black, set after SGR 0 (the window is taken as the screen's size there). In a terminal the
+// cursor goes home first; ANSI.SYS homes it after, others do not, so there its place is not
+// known after. What the rows then hold, and where the terminal stands.
 void clear_unknown(Frame& f, Out& o, const Context& cx) {
   if (cx.ansi_sys) {
-    // SGR 0 is light grey on black there.
-    o.str("\x1b[0m\x1b[2J");
-    for (RowView& r : f.rows) r = RowView{RowView::kErased, nullptr, nullptr, cost::kAfterReset.bg};
-    f.start = State{cost::kNowhere, cost::kNowhere, cost::kAfterReset};
+    constexpr Colour kGreyOnBlack{7, 0};
+    o.ansi_sys_colour(cost::ansi_sys_reset(kGreyOnBlack), kGreyOnBlack);
+    o.str("\x1b[2J");
+    for (RowView& r : f.rows) r = RowView{RowView::kErased, nullptr, nullptr, kGreyOnBlack.bg};
+    f.start = State{cost::kNowhere, cost::kNowhere, kGreyOnBlack};
   } else {
     o.str("\x1b[0m\x1b[H\x1b[2J");
     for (RowView& r : f.rows) r.kind = RowView::kDefault;
@@ -1013,7 +1016,6 @@ void erase_whole(Drawing& d, int bg) {
       w.colour(st.colour, c, false, true);
     } else {
       w.ansi_sys_colour(cost::ansi_sys_reset(c), c);
-      if (c.fg < 0) c.fg = cost::kAfterReset.fg;  // SGR 0 made it known
     }
     w.str("\x1b[2J");
     e.start = State{cost::kNowhere, cost::kNowhere, c};

@@ -184,10 +184,12 @@ struct Colour {
 constexpr int kAnyForeground = 7;
 
 // A colour change as ANSI.SYS reads it, and the clients of the board tradition after it: the
-// bright foregrounds are bold (SGR 1) with 30-37, only SGR 0 ends bold, taking the colours back
-// to light grey on black (kAfterReset), and 40-47 set the background. One SGR of the
-// parameters needed, in the order 0, 1, 30-37, 40-47: from the colours as they stand, or after
-// 0 where the bold of a bright foreground must end or that is shorter (on a tie, without it).
+// bright foregrounds are bold (SGR 1) with 30-37, only SGR 0 ends bold, and 40-47 set the
+// background. SGR 0 takes the colours back to the client's own, light grey on black in
+// ANSI.SYS but not in every client (black on white in some): after it both halves are set
+// again. One SGR of the parameters needed, in the order 0, 1, 30-37, 40-47: from the colours as
+// they stand, or after 0 where the bold of a bright foreground must end or that is shorter (on
+// a tie, without it).
 struct AnsiSysChange {
   bool reset = false, bold = false, fg = false, bg = false;
 
@@ -199,13 +201,10 @@ struct AnsiSysChange {
   }
 };
 
-inline constexpr Colour kAfterReset{7, 0};
-
 // The change to `to` (its background known; its foreground -1 only where that of `from` is
-// too, then left alone) by way of SGR 0.
+// too, then left unknown) by way of SGR 0.
 constexpr AnsiSysChange ansi_sys_reset(Colour to) {
-  return {true, to.fg >= 8, to.fg >= 0 && (to.fg & 7) != kAfterReset.fg,
-          to.bg >= 0 && to.bg != kAfterReset.bg};
+  return {true, to.fg >= 8, to.fg >= 0, to.bg >= 0};
 }
 
 // The shorter change from `from` (either half -1: unknown) to `to`; no parameter when they are

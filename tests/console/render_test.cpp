@@ -692,21 +692,22 @@ TEST(StrictTerminal, RefusesAScrollRegionLeftSetOrOtherThanTheScreensRows) {
 /* ---- A door's caller, who reads what ANSI.SYS reads --------------------------------------- */
 
 // Every change of colour, from every colour the terminal may be in (an unknown one too), to
-// every colour a glyph may be written in: the strict ANSI-BBS model shows it, and it takes as
-// few bytes as the shortest SGR of the parameters ANSI.SYS knows (0, 1, 30-37, 40-47, each at
-// most once, in that order) that the model reads as that colour (from every colour, where the
-// colour is unknown), found here by trying them all.
+// every colour a glyph may be written in: it takes as few bytes as the shortest SGR of the
+// parameters ANSI.SYS knows (0, 1, 30-37, 40-47, each at most once, in that order) after which
+// the strict ANSI-BBS model takes a glyph and shows it in that colour (from every colour, where
+// the colour is unknown), found here by trying them all: after SGR 0 both halves are set again,
+// since clients do not agree on the colours it leaves.
 TEST(RenderAnsiSys, EveryColourChangeIsTheShortestThatAnsiSysReadsRight) {
-  // The model's colour after `sgr` from `from` (fg -1: unknown, a model that never had one).
+  // The colour of a glyph written after `sgr` from `from`, or (-1, -1) where the model refuses
+  // it.
   auto read = [](int from_fg, int from_bg, const std::string& sgr) {
-    Term t = Term::ansi_bbs(Term::kLenient);
-    if (from_fg >= 0) {
-      t.feed(std::string("\x1b[0") + (from_fg >= 8 ? ";1" : "") + ";" +
-             std::to_string(30 + zok::con::ansi_colour(from_fg) % 8) + ";" +
-             std::to_string(40 + zok::con::ansi_colour(from_bg)) + "m");
-    }
-    t.feed(sgr);
-    return std::pair<int, int>(t.fg(), t.bg());
+    Term t = Term::ansi_bbs();
+    t.feed(std::string("\x1b[0") + (from_fg >= 8 ? ";1" : "") + ";" +
+           std::to_string(30 + zok::con::ansi_colour(from_fg) % 8) + ";" +
+           std::to_string(40 + zok::con::ansi_colour(from_bg)) + "m");
+    t.feed(sgr + "b");
+    if (!t.error.empty()) return std::pair<int, int>(-1, -1);
+    return std::pair<int, int>(t.cell(1, 1).fg, t.cell(1, 1).bg);
   };
   int checked = 0;
   for (int from = -1; from < 128; ++from) {
@@ -749,18 +750,15 @@ TEST(RenderAnsiSys, EveryColourChangeIsTheShortestThatAnsiSysReadsRight) {
       ASSERT_EQ(out.back(), 'b') << where;
       EXPECT_EQ(out.size() - 1, shortest) << where << ": " << out.substr(1);
       EXPECT_TRUE(reads_right(out.substr(0, out.size() - 1))) << where;
-      Term strict = Term::ansi_bbs();
-      strict.feed(out.substr(0, out.size() - 1));
-      EXPECT_EQ(strict.error, "") << where;
       ++checked;
     }
   }
   EXPECT_EQ(checked, 129 * 128);
 }
 
-// The first frame: SGR 0 (light grey on black there) and its colour in one, ED 2, and then a
-// CUP before anything else, since clients disagree about where ED 2 leaves the cursor; nothing
-// about the cursor's visibility.
+// The first frame: SGR 0 and the colour to erase in, both halves set again, in one; ED 2, and
+// then a CUP before anything else, since clients disagree about where ED 2 leaves the cursor;
+// nothing about the cursor's visibility.
 TEST(RenderAnsiSys, FirstFrameClearsInItsColourThenMovesByCup) {
   Screen s = blank(0x1f);
   put(s, 5, 3, "x");
@@ -768,7 +766,7 @@ TEST(RenderAnsiSys, FirstFrameClearsInItsColourThenMovesByCup) {
   s.cursor_visible = false;
   Shown shown;
   std::string out = render(shown, s, ansi_sys_mode());
-  EXPECT_EQ(out, "\x1b[0;1;44m\x1b[2J\x1b[4;6Hx\x1b[4C");
+  EXPECT_EQ(out, "\x1b[0;1;37;44m\x1b[2J\x1b[4;6Hx\x1b[4C");
   Term t = Term::ansi_bbs();
   t.feed(out);
   expect_shows(t, s, "first frame");

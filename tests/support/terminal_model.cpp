@@ -152,6 +152,8 @@ void TerminalModel::glyph(char32_t c) {
   if (strict_ && (fg_ < 0 || bg_ < 0)) return fail("a glyph in the terminal's default colours");
   if (strict_ && bbs_ && x_ == kCols - 1 && y_ == kRows - 1)
     return fail("a glyph in the bottom-right cell: ANSI.SYS scrolls the screen after it");
+  if (strict_ && bbs_ && (reset_bg_ || (reset_fg_ && c != U' ' && c != 0xFF)))
+    return fail("a glyph in the colours SGR 0 left, which clients do not agree on");
   at(x_, y_) = Cell{c, fg_, bg_};
   ++glyphs;
   if (x_ == last_col()) {
@@ -294,6 +296,8 @@ bool TerminalModel::strict_bbs_sequence(char final, bool priv, const std::vector
   }
   if (std::string_view("HABCDJK").find(final) == std::string_view::npos)
     return fail(ending + ", which ANSI.SYS does not know"), false;
+  if ((final == 'J' || final == 'K') && reset_bg_)
+    return fail("an erase in the background SGR 0 left, which clients do not agree on"), false;
   if (final == 'J') {
     if (!(v.size() == 1 && v[0] == 2))
       return fail("an erase in the display other than ED 2"), false;
@@ -437,13 +441,16 @@ void TerminalModel::bbs_sgr(const std::vector<int>& v) {
     if (c == 0) {
       bold_ = false, bbs_fg_ = 7, bg_ = 0;
       fg_ = 7;
+      reset_fg_ = reset_bg_ = true;
     } else if (c == 1) {
       bold_ = true;
     } else if (c >= 30 && c <= 37) {
       bbs_fg_ = c - 30;
       fg_ = 0;  // known from now on; set below
+      reset_fg_ = false;
     } else if (c >= 40 && c <= 47) {
       bg_ = c - 40;
+      reset_bg_ = false;
     } else if (strict_) {
       return fail("SGR " + std::to_string(c) + ", which ANSI.SYS passes over");
     }

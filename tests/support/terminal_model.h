@@ -38,8 +38,10 @@
 // there but not in other terminals, so that nothing that depends on the cursor's place may
 // follow it before a CUP), EL and SGR of 0, 1, 30-37 and 40-47, with CR, LF and BS; and it
 // refuses the glyph in the bottom-right cell (ANSI.SYS scrolls the screen after it) and a CR
-// after a glyph in the last column (ANSI.SYS has gone to the next row already). ANSI.SYS cannot
-// hide the cursor: shows() does not look at its visibility in this dialect.
+// after a glyph in the last column (ANSI.SYS has gone to the next row already), and a glyph or
+// an erase in a half of the colours as SGR 0 left it (light grey on black in ANSI.SYS, another
+// client's own colours elsewhere: black on white in some), a blank's foreground apart. ANSI.SYS
+// cannot hide the cursor: shows() does not look at its visibility in this dialect.
 //
 // Either way, what erasing and scrolling leave behind is one of the two things terminals do:
 // with background colour erase (BCE: xterm, tmux, the Linux console, libvterm, ANSI.SYS)
@@ -172,6 +174,7 @@ class TerminalModel {
   int fg_ = -1, bg_ = -1;
   int bbs_fg_ = 7;  // ANSI-BBS: the foreground of 30-37, made bright by bold
   bool bold_ = false;
+  bool reset_fg_ = false, reset_bg_ = false;  // ANSI-BBS: a half as SGR 0 left it
   bool truecolor_, raw_, strict_, bce_, bbs_ = false;
   // The parser between bytes.
   enum { kText, kEsc, kCsi, kOsc, kOscEsc, kEscSkip } state_ = kText;
