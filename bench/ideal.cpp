@@ -119,10 +119,11 @@ int xterm_sgr(int f0, int b0, int f1, int b1) {
   return n;
 }
 
-// ANSI.SYS's SGR: 0 (light grey, 7, not bold, on black), 1 (bold: 30-37 bright), 30-37 and
-// 40-47, each at most once and in that order: the fewest bytes of those that take every colour
-// `f0` on `b0` may stand for (-1: any) to `f1` on `b1`, kInf where none does. A foreground -1
-// wanted is one left as unknown as it stands.
+// ANSI.SYS's SGR: 0 (not bold, and the client's own colours, which clients do not agree on:
+// both halves set again after it), 1 (bold: 30-37 bright), 30-37 and 40-47, each at most once
+// and in that order: the fewest bytes of those that take every colour `f0` on `b0` may stand
+// for (-1: any) to `f1` on `b1`, kInf where none does. A foreground -1 wanted is one left
+// unknown.
 int ansi_sys_sgr(int f0, int b0, int f1, int b1) {
   static std::vector<int> table;
   auto at = [](int f0, int b0, int f1, int b1) {
@@ -137,16 +138,16 @@ int ansi_sys_sgr(int f0, int b0, int f1, int b1) {
             int best = fa == ft && ba == bt ? 0 : kInf;
             for (int set = 1; set < 16; ++set) {
               bool reset = set & 1, bold = set & 2, fg = set & 4, bg = set & 8;
-              if (ft < 0 && (reset || bold || fg)) continue;
+              if (ft < 0 && (bold || fg)) continue;
               bool right = true;
               for (int f = fa < 0 ? 0 : fa; right && f <= (fa < 0 ? 15 : fa); ++f) {
                 for (int b = ba < 0 ? 0 : ba; right && b <= (ba < 0 ? 7 : ba); ++b) {
                   int base = f & 7, bright = f >> 3, back = b;
-                  if (reset) base = 7, bright = 0, back = 0;
+                  if (reset) base = -1, bright = 0, back = -1;  // the client's own
                   if (bold) bright = 1;
                   if (fg) base = ft & 7;
                   if (bg) back = bt;
-                  right = (ft < 0 || base + 8 * bright == ft) && back == bt;
+                  right = (ft < 0 || (base >= 0 && base + 8 * bright == ft)) && back == bt;
                 }
               }
               int n = reset + bold + 2 * fg + 2 * bg;

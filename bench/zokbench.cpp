@@ -368,6 +368,7 @@ bool courier_door(const std::string& zokapp) {
   std::string dir = temp_dir();
   Kind k;
   size_t total = 0;
+  int unreadable = 0;  // bursts for which the ideal found no way: not as ANSI.SYS reads
   bool ok, file_ok;
   {
     Session s({zokapp, "--door"}, kEnv, dir, Term::ansi_bbs(Term::kLenient));
@@ -386,7 +387,9 @@ bool courier_door(const std::string& zokapp) {
       std::string_view out = std::string_view(s.output()).substr(bursts[i].offset, bursts[i].bytes);
       bool last = i + 1 == bursts.size();
       size_t restore = last && out.size() >= 4 && out.substr(out.size() - 4) == "\x1b[0m" ? 4 : 0;
-      k.add(bursts[i].bytes, zb::ideal_bytes(screens[i], screens[i + 1], true, true) + restore);
+      size_t ideal = zb::ideal_bytes(screens[i], screens[i + 1], true, true);
+      if (ideal >= size_t{1} << 24) ++unreadable;
+      k.add(bursts[i].bytes, ideal + restore);
     }
     total = s.total_bytes();
     file_ok = slurp(dir + "/PS-ZOKAP.CUR") == zt::ps_courier().file;
@@ -396,10 +399,12 @@ bool courier_door(const std::string& zokapp) {
   add("Bytes out, whole courier application, door (ANSI.SYS)",
       std::to_string(total) + " (ideal " + std::to_string(k.ideal) + ", " +
           fmt("x%.2f", k.ratio()) + "; " + fmt("%.1f s at 9600 bit/s", total * 10 / 9600.0) + ")",
-      "<= 1.15x ideal", k.bytes == total && k.ratio() <= 1.15 && file_ok,
+      "<= 1.15x ideal", k.bytes == total && k.ratio() <= 1.15 && file_ok && unreadable == 0,
       "pty; the whole application above as zokapp --door, read by a client of the board "
       "tradition; the ideal with ANSI.SYS's colours, moves and erases alone; application file " +
-          std::string(file_ok ? "right" : "WRONG"));
+          std::string(file_ok ? "right" : "WRONG") +
+          (unreadable ? "; " + std::to_string(unreadable) + " bursts no ANSI.SYS way leads to"
+                      : ""));
   return file_ok;
 }
 
