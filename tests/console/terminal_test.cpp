@@ -430,20 +430,29 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
 }
 
 // While the terminal is asked: a window too small gets its notice after the probe, intact,
-// and an Escape typed meanwhile leaves; a window too small for the probe itself is not asked.
+// and an Escape typed meanwhile leaves; a window too small for the probe itself is not asked;
+// a window made too small while the terminal is asked (SIGWINCH during the wait) gets the
+// notice once the wait is over.
 TEST(TerminalAsked, InAWindowTooSmall) {
   struct Case {
-    unsigned short rows, cols;
+    unsigned short rows, cols;        // the window at the start
+    unsigned short to_rows, to_cols;  // its size once the probe has come (0: unchanged)
     bool asked;
   };
-  for (const Case& c : {Case{24, 80, true}, Case{1, 80, false}}) {
-    std::string name = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+  for (const Case& c :
+       {Case{24, 80, 0, 0, true}, Case{1, 80, 0, 0, false}, Case{25, 80, 20, 60, true}}) {
+    int rows = c.to_rows ? c.to_rows : c.rows, cols = c.to_rows ? c.to_cols : c.cols;
+    std::string name = std::to_string(cols) + "x" + std::to_string(rows);
     zt::Pty t([c](int out) {
       winsize ws = {c.rows, c.cols, 0, 0};
       if (ioctl(STDIN_FILENO, TIOCSWINSZ, &ws) != 0) _exit(8);
       setenv("LC_ALL", "C", 1);
       echo_keys(out);
     });
+    if (c.to_rows) {
+      ASSERT_TRUE(t.read_until(zt::kProbe)) << name;
+      ASSERT_TRUE(t.resize(c.to_rows, c.to_cols)) << name;
+    }
     const std::string notice = "This program needs a window of 80x25 (this one is " + name + ").";
     ASSERT_TRUE(t.read_until(notice)) << name;
     const std::string& out = t.output();
