@@ -3,6 +3,7 @@
 // options give.
 #include "line/start.h"
 
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "door/door32.h"
 #include "line/line.h"
 #include "line/line_port.h"
+#include "line/probe.h"
 #include "line/signals.h"
 
 namespace zok::con {
@@ -105,9 +107,21 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   // Where the environment is a board's, it says nothing of the caller's terminal, which is
   // spoken to in the sixteen ANSI colours.
   setup.mode.truecolor = callers && announces_truecolor();
-  setlocale(LC_CTYPE, "");
+  // A locale that is not installed leaves the C locale's.
+  bool named = setlocale(LC_CTYPE, "") != nullptr && !codeset_is_ascii(nl_langinfo(CODESET));
   g_charset = choose_charset(choice == CharsetChoice::kLocale ? traits.charset : choice);
   setup.mode.glyphs = &g_charset.out;
+  const char* term = getenv("TERM");
+  // Nothing names the caller's character set where no option does and, on the caller's own
+  // terminal, the locale names none (C, POSIX, or one not installed): a door's environment is
+  // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it;
+  // otherwise in the PC bytes on a door's line or where it names itself a terminal of the PC
+  // tradition, and in the locale's set (the ASCII look-alikes) on any other, which may be
+  // Latin-1.
+  if (choice == CharsetChoice::kLocale && (!callers || !named)) {
+    setup.if_utf8 = &kUtf8Charset;
+    setup.if_not_utf8 = !callers || probe::pc_terminal(term) ? &kPcBytesCharset : &g_charset;
+  }
   {
     // The C library sets up its conversion to the locale's encoding on first use, on the
     // heap; file names are converted that way later, so do it once here, before the first
@@ -117,7 +131,6 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
     std::wcrtomb(mb, L'\u00e9', &st);
   }
   setup.typed = g_charset.typed();  // a terminal types in the character set it shows
-  const char* term = getenv("TERM");
   // A door's caller uses a terminal of its own, BBS terminals erasing in the background.
   setup.mode.bce = !callers || erases_in_background(term);
   // The Linux console misreads the cursor shape.

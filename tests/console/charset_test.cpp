@@ -366,6 +366,19 @@ TEST(Charset, TheCodesetNameChoosesTheKind) {
   }
 }
 
+// The codesets of the C and POSIX locales name no character set of the terminal's: the
+// terminal is asked.
+TEST(Charset, TheCLocalesCodesetNamesNoSet) {
+  const std::pair<const char*, bool> names[] = {
+      {"ANSI_X3.4-1968", true}, {"ascii", true},      {"US-ASCII", true},    {"", true},
+      {nullptr, true},          {"UTF-8", false},     {"ISO-8859-1", false}, {"IBM437", false},
+      {"KOI8-R", false},        {"ANSI_X3.4", false}, {"ASCII7", false},
+  };
+  for (auto [name, ascii] : names) {
+    EXPECT_EQ(zok::con::codeset_is_ascii(name), ascii) << (name ? name : "(none)");
+  }
+}
+
 TEST(Charset, AnOptionOverridesTheLocale) {
   LocaleGuard g("C");
   for (auto [choice, fixed] : {std::pair{CharsetChoice::kUtf8, &zok::con::kUtf8Charset},

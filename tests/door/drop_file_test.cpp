@@ -15,6 +15,7 @@
 
 #include "door/program.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
 
@@ -47,12 +48,14 @@ void told_nothing(const std::string& name, const std::string& caller) {
   EXPECT_EQ(caller, "") << name;
 }
 
-// The door ran in ANSI colours and left at once, its time being up: the parting line.
+// The door ran in ANSI colours and left at once, its time being up: the parting line, and no
+// question for the caller's terminal, which the door had no time to wait for.
 void told_the_parting_line(const std::string& name, const std::string& caller) {
   TerminalModel seen(false, true, TerminalModel::kLenient);
   seen.feed(caller);
   EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
   EXPECT_NE(caller.find("\x1b["), std::string::npos) << name << ": no ANSI sequence";
+  EXPECT_EQ(zt::probes_in(caller), 0u) << name;
 }
 
 TEST(Door32DropFile, RunForReal) {

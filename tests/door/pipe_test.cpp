@@ -1,12 +1,15 @@
 // zokapp --door with the caller's line on pipes: the PS courier application typed in, the
 // file byte for byte, the output read back as a terminal in the PC character set would show
-// it; the end of input in the middle of a run; --utf8.
+// it; the end of input in the middle of a run; --utf8. Nothing answers the probe of the
+// caller's terminal here (each run waits for it once, 0.4 s), so the door speaks the PC bytes
+// unless an option says otherwise.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "door/program.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/ps_courier.h"
 #include "text/codepage.h"
 
@@ -39,7 +42,7 @@ struct PsRun {
     p.close_input();
     output = p.out.data;
     error = p.err.data;
-    term.feed(output);
+    term.feed(zt::without_probe(output));
   }
   std::string output, error;
 };
@@ -52,7 +55,10 @@ TEST(DoorOnPipes, ThePsCourierApplicationInThePcCharacterSet) {
   EXPECT_EQ(zt::slurp(run.dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
   EXPECT_EQ(zd::files_in(run.dir.path), std::vector<std::string>{"PS-ZOKAP.CUR"});
 
-  // Only the program's own sequences, nothing past the screen's edge, colours everywhere.
+  // The probe first, once; then only the program's own sequences, nothing past the screen's
+  // edge, colours everywhere.
+  EXPECT_EQ(run.output.rfind(zt::kProbe, 0), 0u) << "the probe first";
+  EXPECT_EQ(zt::probes_in(run.output), 1u);
   EXPECT_EQ(run.term.error, "");
   // The PC bytes themselves, never their UTF-8.
   EXPECT_EQ(zd::utf8_glyphs_in(run.output), "");
@@ -73,7 +79,9 @@ TEST(DoorOnPipes, Utf8WhenAskedFor) {
   ASSERT_NE(run.status, -1) << "the program did not end";
   EXPECT_EQ(exit_status(run.status), 1);
   EXPECT_EQ(zt::slurp(run.dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
-  // Well-formed UTF-8 of glyphs of the PC character set, nothing else.
+  // An option names the set: no probe. Well-formed UTF-8 of glyphs of the PC character set,
+  // nothing else.
+  EXPECT_EQ(zt::probes_in(run.output), 0u);
   EXPECT_EQ(run.term.error, "");
   EXPECT_NE(zd::utf8_glyphs_in(run.output), "");
   EXPECT_EQ(zd::image_rows_differ(run.term, false, 2, 24, 1), "");
@@ -149,7 +157,7 @@ TEST(DoorOnPipes, ACallersAccentedLettersEchoAsTheirPcBytes) {
   // The whole output through the strict model: only the program's own sequences, the letters
   // as glyphs, and no look-alike of them.
   TerminalModel strict(false, true);
-  strict.feed(p.out.data);
+  strict.feed(zt::without_probe(p.out.data));
   EXPECT_EQ(strict.error, "");
   std::string missing;
   for (char b : letters) {
@@ -175,7 +183,7 @@ TEST(DoorOnPipes, AnsiColoursWhateverTheBoardsTerminalAnnounces) {
     int status = p.wait(5000);
     EXPECT_EQ(exit_status(status), 1) << colorterm;
     TerminalModel ansi(false, true);
-    ansi.feed(p.out.data);
+    ansi.feed(zt::without_probe(p.out.data));
     EXPECT_EQ(ansi.error, "") << colorterm;
     EXPECT_EQ(p.out.data.find("\x1b[38;2;"), std::string::npos) << colorterm;
   }

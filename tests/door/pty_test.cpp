@@ -13,6 +13,7 @@
 
 #include "door/program.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
 
@@ -105,7 +106,8 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
     const std::string& out = d->pty->output();
     EXPECT_EQ(out.find("needs a window"), std::string::npos) << name;
     TerminalModel strict(false, true);
-    strict.feed(out);
+    EXPECT_EQ(out.rfind(zt::kProbe, 0), 0u) << name << ": the probe first";
+    strict.feed(zt::without_probe(out));
     EXPECT_EQ(strict.error, "") << name;
     EXPECT_EQ(zd::utf8_glyphs_in(out), "") << name;
     EXPECT_NE(out.find('\xDF'), std::string::npos) << name;

@@ -1,7 +1,10 @@
 // zokapp --door32 behind a real telnet client: a small board (a listener on 127.0.0.1 that
 // accepts the call, negotiates its options as board software does, writes DOOR32.SYS and
 // starts the door on the connected socket) and the client on a pseudo-terminal of 80x25,
-// typed at as a person would, the PS courier application through it.
+// typed at as a person would, the PS courier application through it. The door asks the
+// caller's terminal for its character set: a terminal that does not answer (the door waits
+// 0.4 s for it) and one that answers as a CP437 client both get the PC bytes, one that answers
+// as a UTF-8 terminal gets UTF-8.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -54,6 +57,8 @@ const std::string kNawsTtype = "\xff\xfd\x1f\xff\xfd\x18"s;  // IAC DO NAWS, IAC
 struct Board {
   const char* name;
   std::string negotiation;
+  enum Answers { kNoAnswer, kAsCp437, kAsUtf8 } answers = kNoAnswer;  // the caller's terminal
+  bool utf8() const { return answers == kAsUtf8; }
 };
 
 // One call: the board listening on 127.0.0.1, the client started at once on its own
@@ -141,7 +146,7 @@ class Call {
     EXPECT_EQ(zd::files_in(dir_).size(), 2u) << name() << "the application and the drop file";
     // The parting line's new line scrolled the main screen up one row; then the client said
     // that the connection closed, on the bottom row, and its own new line scrolled once more.
-    EXPECT_EQ(zd::image_rows_differ(seen_, true, 3, 24, 1), "") << name();
+    EXPECT_EQ(zd::image_rows_differ(seen_, !board_.utf8(), 3, 24, 1), "") << name();
     EXPECT_EQ(zd::trimmed(seen_, 23), "Yeah, that's what I thought...") << name();
     EXPECT_EQ(zd::trimmed(seen_, 24), "Connection closed by foreign host.") << name();
   }
@@ -149,10 +154,17 @@ class Call {
  private:
   std::string name() const { return std::string(board_.name) + ": "; }
 
+  // Waits for `done`, reading the client's screen, and answering what its terminal is asked
+  // where it answers.
   bool until(const std::function<bool()>& done, const std::string& what) {
     int64_t deadline = zt::now_ns() + 30'000'000'000;
     while (!done()) {
-      if (zt::now_ns() > deadline || (!client_->read(50'000'000) && client_->ended())) {
+      bool read = client_->read(50'000'000);
+      if (!seen_.replies.empty() && board_.answers != Board::kNoAnswer) {
+        client_->type(seen_.replies);
+      }
+      seen_.replies.clear();
+      if (zt::now_ns() > deadline || (!read && client_->ended())) {
         ADD_FAILURE() << name() << "waiting for " << what;
         return false;
       }
@@ -163,8 +175,8 @@ class Call {
     return until([&] { return seen_.has(text); }, "\"" + text + "\"");
   }
   bool menu() {
-    return until([&] { return zd::image_rows_differ(seen_, true, 1, 25, 1).empty(); },
-                 "the menu in the PC character set");
+    return until([&] { return zd::image_rows_differ(seen_, !board_.utf8(), 1, 25, 1).empty(); },
+                 board_.utf8() ? "the menu in UTF-8" : "the menu in the PC character set");
   }
   // Whether the label cells of menu entry `n` stand in the highlight's background, ANSI
   // blue, waiting up to `ms` for it.
@@ -183,7 +195,8 @@ class Call {
   std::string dir_;
   std::unique_ptr<zd::Program> door_;
   std::unique_ptr<zt::Pty> client_;
-  TerminalModel seen_ = TerminalModel(false, true, TerminalModel::kLenient);
+  // The caller's terminal: one byte a cell, or UTF-8.
+  TerminalModel seen_ = TerminalModel(false, !board_.utf8(), TerminalModel::kLenient);
 };
 
 TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
@@ -193,6 +206,9 @@ TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
   const std::vector<Board> boards = {
       {"8-bit (Enter as CR)", kEcho + kSga + kBinary + kNawsTtype},
       {"NVT (Enter as CR NUL)", kEcho + kSga + kNawsTtype},
+      {"8-bit, a CP437 client's terminal answering", kEcho + kSga + kBinary + kNawsTtype,
+       Board::kAsCp437},
+      {"8-bit, a UTF-8 terminal answering", kEcho + kSga + kBinary + kNawsTtype, Board::kAsUtf8},
   };
   // Every call is set up before any is driven (no fork once threads run); then they run
   // side by side.
