@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door32.h"
 #include "line/telnet.h"
+#include "support/files.h"
+#include "support/pty.h"
 #include "support/vt.h"
 
 namespace {
@@ -145,6 +150,48 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
        .file = "",
        .ok = false,
        .error = ": line 1: missing (a drop file has 11 lines)"},
+      // The fault itself, on its own line, where reading on would find the file short.
+      {.name = "a NUL byte in the name line",
+       .file = with(6, "Pat\0Sample"s),
+       .ok = false,
+       .error = ": line 6: a NUL byte"},
+      {.name = "a name line of 5,000 characters",
+       .file = with(6, std::string(5000, 'P')),
+       .ok = false,
+       .error = ": line 6: longer than 255 characters"},
+      {.name = "a handle line of 255 characters",
+       .file = with(7, std::string(255, 'Q')),
+       .ok = true,
+       .error = ""},
+      {.name = "CR alone as the line end",
+       .file = drop_lines(kTelnetDrop, "\r"),
+       .ok = false,
+       .error = ": line 1: a carriage return that no line feed follows"},
+      {.name = "a CR inside the name line",
+       .file = with(6, "Pat\rSample"),
+       .ok = false,
+       .error = ": line 6: a carriage return that no line feed follows"},
+      {.name = "CR CR LF, a file converted to CR LF twice",
+       .file = drop_lines(kTelnetDrop, "\r\r\n"),
+       .ok = true,
+       .error = ""},
+      {.name = "blanks and a CR before the LF",
+       .file = drop_lines(kTelnetDrop, " \t\r \n"),
+       .ok = true,
+       .error = ""},
+      {.name = "no line end after the last line",
+       .file = drop_lines(kTelnetDrop).substr(0, drop_lines(kTelnetDrop).size() - 2),
+       .ok = true,
+       .error = ""},
+      {.name = "what follows the eleventh line is not read",
+       .file = drop_lines(kTelnetDrop) + std::string(9000, '\0') + "\r" + std::string(300, 'x'),
+       .ok = true,
+       .error = ""},
+      // A control byte of the file reaches the sysop's terminal as text, never as a command.
+      {.name = "an escape sequence in the minutes line",
+       .file = with(9, "4\x1b[2J"),
+       .ok = false,
+       .error = ": line 9: \"4\\x1B[2J\" is not the minutes left"},
   };
   for (const DropCase& c : cases) {
     FILE* f = std::fopen("door32.sys", "wb");
@@ -160,6 +207,45 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
       EXPECT_EQ(d.emulation, DropFile::kAnsi) << c.name;
     } else {
       EXPECT_EQ(std::string(error), "door32.sys" + c.error) << c.name;
+    }
+  }
+}
+
+// Only a regular file is read: a FIFO (which would hold the door in open until a writer came,
+// and then in read), a directory or a device under the name is refused at once, also when it
+// is found in another case. A symbolic link to a regular file is followed.
+TEST(DropFile, AnythingButARegularFileIsRefusedAtOnce) {
+  zt::TempDir dir;
+  const std::string contents = drop_lines(kTelnetDrop);
+  ASSERT_EQ(mkdir("fifo", 0700), 0);
+  ASSERT_EQ(mkfifo("fifo/door32.sys", 0600), 0);
+  ASSERT_EQ(mkdir("fifo-upper", 0700), 0);
+  ASSERT_EQ(mkfifo("fifo-upper/DOOR32.SYS", 0600), 0);
+  ASSERT_EQ(mkdir("dir", 0700), 0);
+  ASSERT_EQ(mkdir("dir/door32.sys", 0700), 0);
+  ASSERT_EQ(mkdir("device", 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", "device/door32.sys"), 0);
+  ASSERT_EQ(mkdir("link", 0700), 0);
+  zt::put_file("link/real.sys", contents);
+  ASSERT_EQ(symlink("real.sys", "link/door32.sys"), 0);
+  struct Case {
+    const char* path;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"fifo/door32.sys", false},   {"fifo-upper/door32.sys", false}, {"dir/door32.sys", false},
+      {"device/door32.sys", false}, {"link/door32.sys", true},
+  };
+  for (const Case& c : cases) {
+    DropFile d;
+    char error[256] = "";
+    int64_t start = zt::now_ns();
+    EXPECT_EQ(zok::door::read_door32(c.path, d, error, sizeof error), c.ok) << c.path;
+    EXPECT_LT(zt::now_ns() - start, 1'000'000'000) << c.path << ": it waited";
+    if (c.ok) {
+      EXPECT_EQ(d.handle, 5) << c.path;
+    } else {
+      EXPECT_EQ(std::string(error), std::string(c.path) + ": not a regular file");
     }
   }
 }
