@@ -108,6 +108,18 @@ void write_str(const char* s) {
   if (!write_all(s, strlen(s))) P.hung_up = true;
 }
 
+// Writes what the line has to send of its own (telnet's answers) as it stands.
+void write_own_output() {
+  char own[512];
+  while (size_t n = P.line->take_own_output(own, sizeof own)) {
+    if (!write_raw(*P.line, own, n, -1)) {
+      P.shown.valid = false;
+      if (!signals::ending()) P.hung_up = true;
+      return;
+    }
+  }
+}
+
 /* ---- Raw mode ---------------------------------------------------------------------------- */
 
 // Raw mode on the line's terminal, then the underline cursor where the program sets its shape.
@@ -229,6 +241,7 @@ void look_for_leaving_keys(int from) {
 // out (on telnet only the caller's data are keys), the keys typed before raw mode mended.
 void take_bytes(uint8_t* buf, size_t n) {
   size_t k = P.line->take_input(buf, n);
+  write_own_output();
   if (Modes* modes = P.line->modes()) modes->mend_typed_ahead(buf, k);
   if (k > 0) P.keys.feed(buf, k, now_us());
 }
@@ -395,6 +408,7 @@ bool start_port(Line& line, const PortSetup& setup) {
   }
   atexit(leave_raw);
   attach(&g_port);
+  write_own_output();
   // A terminal that a program before this one left reporting the mouse, or bracketing what is
   // pasted, would type for the applicant: both are turned off, since nothing here uses them.
   if (line.traits().terminal_extras) {
