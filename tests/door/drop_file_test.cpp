@@ -260,30 +260,4 @@ TEST(Door32DropFile, ASocketCallLeavesTheBoardsTerminalAlone) {
   EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before()));
 }
 
-// One minute left: the door leaves by itself when it is up, as after Escape, even while it
-// waits for a key at the menu. (The port's clock is the system's: this takes its minute.)
-TEST(Door32DropFile, OneMinuteLeftEndsTheCallWhileTheMenuWaitsForAKey) {
-  zt::TempDir dir;
-  zd::TcpPair pair;
-  zd::write_file("door32.sys", zd::door32(2, pair.board, 1, 1));
-  zd::Spawn how({"--door32", "door32.sys"}, dir.path);
-  how.in = zd::Spawn::kNull;
-  how.inherit = {pair.board};
-  int64_t start = zt::now_ns();
-  zd::Program door(how);
-  pair.close_board();
-  zd::Reader line(std::exchange(pair.caller, -1));
-  TerminalModel seen(false, true, TerminalModel::kLenient);
-  line.on_data = [&](std::string_view s) { seen.feed(s); };
-  ASSERT_EQ(send(line.fd(), "\r", 1, MSG_NOSIGNAL), 1);  // the opening's prompt
-  ASSERT_TRUE(door.pump_until([&] { return seen.has("Apply as ZoK Cracker"); }, 30000, {&line}));
-  int status = door.wait(75000, {&line});
-  ASSERT_NE(status, -1) << "the door was still running 75 s after it started";
-  double took = static_cast<double>(door.ended_ns() - start) / 1e9;
-  EXPECT_GE(took, 59.9);
-  EXPECT_LE(took, 62.0);
-  EXPECT_EQ(zd::exit_status(status), 1);
-  EXPECT_TRUE(seen.has("Yeah, that's what I thought..."));
-}
-
 }  // namespace

@@ -205,7 +205,7 @@ int exit_status(int wait_status) {
 
 /* ---- Sockets and drop files ------------------------------------------------------------- */
 
-TcpPair::TcpPair() {
+TcpPair::TcpPair(int buffer) {
   int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (l < 0) fail("socket");
   sockaddr_in a = {};
@@ -217,11 +217,17 @@ TcpPair::TcpPair() {
     fail("listen on 127.0.0.1");
   }
   caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  // The receive buffer before the connection: the window it offers is set then.
+  if (caller < 0 ||
+      (buffer > 0 && setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer) != 0) ||
+      connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     fail("connect");
   }
   board = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
   if (board < 0) fail("accept");
+  if (buffer > 0 && setsockopt(board, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer) != 0) {
+    fail("SO_SNDBUF");
+  }
   close(l);
 }
 

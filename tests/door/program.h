@@ -107,9 +107,11 @@ class Program {
 int exit_status(int wait_status);
 
 // A connected pair of TCP sockets on 127.0.0.1, both close-on-exec: the board's end (which the
-// door is handed) and the caller's.
+// door is handed) and the caller's. With `buffer` > 0 the caller's receive buffer and the
+// board's send buffer are asked to be that small (the kernel doubles it): a caller who stops
+// reading soon holds the door's writes up.
 struct TcpPair {
-  TcpPair();
+  explicit TcpPair(int buffer = 0);
   ~TcpPair();
   int board = -1, caller = -1;
   void close_board();
