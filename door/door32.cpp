@@ -81,13 +81,14 @@ bool number(const char* text, long lo, long hi, long& out) {
   return true;
 }
 
-// Up to 40 characters of `text` for a message, a control byte as \xNN: what the file holds
-// reaches the sysop's terminal as text, never as its commands.
+// Up to 40 characters of `text` for a message, a byte that is not printable ASCII as \xNN:
+// what the file holds reaches the sysop's terminal as text, never as its commands, and a byte
+// no terminal shows (a byte-order mark before a number) is seen.
 void shown(const char* text, char* out, size_t cap) {
   size_t k = 0;
   for (int i = 0; text[i] && i < 40 && k + 5 < cap; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
+    if (c < 0x20 || c >= 0x7F) {
       k += static_cast<size_t>(std::snprintf(out + k, cap - k, "\\x%02X", c));
     } else {
       out[k++] = static_cast<char>(c);

@@ -327,6 +327,10 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
        .ok = true,
        .error = ""},
       // A control byte of the file reaches the sysop's terminal as text, never as a command.
+      {.name = "a byte-order mark before the comm type",
+       .file = "\xEF\xBB\xBF" + drop_lines(kTelnetDrop),
+       .ok = false,
+       .error = ": line 1: \"\\xEF\\xBB\\xBF2\" is not the comm type (0, 1 or 2)"},
       {.name = "an escape sequence in the minutes line",
        .file = with(9, "4\x1b[2J"),
        .ok = false,
