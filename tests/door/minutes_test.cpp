@@ -56,7 +56,7 @@ class MinuteCall {
   }
 
   void drive() {
-    if (!send_some(case_.keys)) return;
+    if (!zd::send_all(line_.fd(), case_.keys)) return;
     if (!case_.read_until.empty()) {
       ok_ = zd::pump(
           {&line_}, [&] { return seen_.has(case_.read_until); }, 50000);
@@ -104,14 +104,6 @@ class MinuteCall {
   }
 
  private:
-  bool send_some(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = send(line_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
   // Sends what the door takes of the flood now, without waiting; notes whether the socket took
   // no more: the door has stopped reading it, held up by the screen the caller does not take.
   void flood() {
@@ -119,7 +111,8 @@ class MinuteCall {
       const std::string& f = case_.flood;
       ssize_t n =
           send(line_.fd(), f.data() + flooded_, f.size() - flooded_, MSG_NOSIGNAL | MSG_DONTWAIT);
-      stalled_when_it_ended_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      // (A send that fails otherwise comes after the door has ended: it says nothing.)
+      if (n > 0 || errno == EAGAIN || errno == EWOULDBLOCK) stalled_when_it_ended_ = n < 0;
       if (n <= 0) return;
       flooded_ = (flooded_ + static_cast<size_t>(n)) % f.size();
     }
@@ -135,7 +128,7 @@ class MinuteCall {
   bool ok_ = true;
   int status_ = -1;
   size_t flooded_ = 0;
-  bool stalled_when_it_ended_ = false;  // the flood's last send found the socket full
+  bool stalled_when_it_ended_ = false;  // the flood's last send before the end found it full
 };
 
 TEST(Door32CallersMinutes, OneMinuteEndsTheCallWhateverTheDoorWaitsFor) {
@@ -155,15 +148,8 @@ TEST(Door32CallersMinutes, OneMinuteEndsTheCallWhateverTheDoorWaitsFor) {
   };
   zt::TempDir dir;
   // Every call is set up before any is driven (no fork once threads run).
-  std::vector<std::unique_ptr<MinuteCall>> calls;
-  for (const MinuteCase& c : cases) {
-    std::string sub = dir.path + "/" + std::to_string(calls.size());
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    calls.push_back(std::make_unique<MinuteCall>(c, sub));
-  }
-  std::vector<std::thread> drivers;
-  for (auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
-  for (std::thread& t : drivers) t.join();
+  auto calls = zd::calls_for<MinuteCall>(cases, dir.path);
+  zd::drive_side_by_side(calls);
   for (auto& c : calls) c->check();
 }
 

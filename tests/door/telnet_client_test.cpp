@@ -258,9 +258,7 @@ TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
       calls.push_back(std::make_unique<Call>(b, c, sub));
     }
   }
-  std::vector<std::thread> drivers;
-  for (auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
-  for (std::thread& t : drivers) t.join();
+  zd::drive_side_by_side(calls);
 }
 
 }  // namespace

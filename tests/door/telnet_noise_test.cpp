@@ -37,15 +37,6 @@ struct NoiseCase {
 
 const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03"s;
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // One door on a socket of its own, started at once; drive() types at it.
 class NoisyCall {
  public:
@@ -89,16 +80,16 @@ class NoisyCall {
   void drive() {
     const zt::PsCourier& ps = zt::ps_courier();
     // The opening's prompt, Down and Enter to the courier entry, its two pages.
-    ASSERT_TRUE(send_all(line_.fd(), "\r\x1b[B\r\r\r"));
+    ASSERT_TRUE(zd::send_all(line_.fd(), "\r\x1b[B\r\r\r"));
     ASSERT_TRUE(shows("Please Enter the handle you currently go by:"));
     for (char b : case_.handle_keys) {
-      ASSERT_TRUE(send_all(line_.fd(), std::string(1, b)));
+      ASSERT_TRUE(zd::send_all(line_.fd(), std::string(1, b)));
       zd::pump(
           {&line_}, [] { return false; }, 5);  // each byte read on its own
     }
     std::string rest = ps.general_keys.substr(std::string("Quiet Fox\r").size());
     if (case_.lf_enter) std::replace(rest.begin(), rest.end(), '\r', '\n');
-    ASSERT_TRUE(send_all(line_.fd(), rest));
+    ASSERT_TRUE(zd::send_all(line_.fd(), rest));
     // The general section is written before the courier questions come.
     ASSERT_TRUE(shows("Are you willing to pay for long distance calls? [Y/N]"));
     shutdown(line_.fd(), SHUT_WR);  // the caller hangs up
@@ -176,15 +167,8 @@ TEST(Door32TelnetNoise, TheHandleLineIsTheSameWhateverTheNoise) {
   zt::TempDir dir;
   // Every door is started before any is driven (no fork once threads run); then they are
   // typed at side by side.
-  std::vector<std::unique_ptr<NoisyCall>> calls;
-  for (const NoiseCase& c : cases) {
-    std::string sub = dir.path + "/" + std::to_string(calls.size());
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    calls.push_back(std::make_unique<NoisyCall>(c, sub));
-  }
-  std::vector<std::thread> drivers;
-  for (auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
-  for (std::thread& t : drivers) t.join();
+  auto calls = zd::calls_for<NoisyCall>(cases, dir.path);
+  zd::drive_side_by_side(calls);
 
   const zt::PsCourier& ps = zt::ps_courier();
   for (auto& c : calls) {

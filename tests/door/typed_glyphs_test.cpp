@@ -19,20 +19,6 @@
 
 namespace {
 
-// The PS courier application with `g` typed at every place keys are read: the opening's
-// prompt, the menu, the introduction's prompts, an answer, both kinds of yes/no question, the
-// essay, the closing text's prompt, the menu again.
-std::string ps_with(const std::string& g) {
-  const zt::PsCourier& ps = zt::ps_courier();
-  std::string general = ps.general_keys;
-  general.replace(0, std::string("Quiet Fox").size(), "Qu" + g + "iet " + g + "Fox");
-  general.insert(general.find("4\rn") + 2, g);
-  std::string essay = ps.essay_keys;
-  essay.insert(essay.find(" a fast"), g);
-  return g + "\r" + g + "\x1b[B" + g + "\r" + g + "\r" + g + "\r" + general + g + "y" + g + "n" +
-         g + "Nothing at the moment\r" + essay + g + "\r" + g + "\x1b[A" + g + "\x1b[A" + g + "\r";
-}
-
 TEST(TypedGlyphs, NoKeysInADoorInUtf8NorInALatin1Terminal) {
   const std::string& want = zt::ps_courier().file;
   std::string utf8;  // all 31 glyphs
@@ -63,10 +49,10 @@ TEST(TypedGlyphs, NoKeysInADoorInUtf8NorInALatin1Terminal) {
     // The keys once the program has the terminal (its first output comes after raw mode), or
     // the terminal would echo them.
     if (!terminal->read_until("\x1b[")) return;
-    terminal->type(ps_with("\xA7\xB6"));  // § and ¶
+    terminal->type(zt::ps_keys_with("\xA7\xB6"));  // § and ¶
     terminal_status = terminal->wait(60000);
   });
-  EXPECT_TRUE(door.type(ps_with(utf8)));
+  EXPECT_TRUE(door.type(zt::ps_keys_with(utf8)));
   door_status = door.wait(60000);
   door.close_input();
   t.join();

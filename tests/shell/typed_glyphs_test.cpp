@@ -42,24 +42,7 @@ std::string codes_of(const std::string& bytes, const uint8_t* table) {
   return codes;
 }
 
-// The PS courier application with `g` typed at every place keys are read: the opening's
-// press-Enter prompt, the menu, the introduction's prompts, an answer, the yes/no question of
-// the general questions (where any key but Y is no) and the kind's, the essay, the closing
-// text's prompt, the menu again.
-std::string ps_with(const std::string& g) {
-  const zt::PsCourier& ps = zt::ps_courier();
-  std::string general = ps.general_keys;
-  general.replace(0, std::string("Quiet Fox").size(), "Qu" + g + "iet " + g + "Fox");
-  size_t sysop = general.find("4\rn") + 2;  // the answer "n" to the board question
-  general.insert(sysop, g);
-  const std::string courier = g + "y" + g + "n" + g + "Nothing at the moment\r";
-  std::string essay = ps.essay_keys;
-  essay.insert(essay.find(" a fast"), g);
-  return g + "\r" + g + "\x1b[B" + g + "\r" + g + "\r" + g + "\r" + general + courier + essay + g +
-         "\r" + g + "\x1b[A" + g + "\x1b[A" + g + "\r";
-}
-
-// The whole run of `keys` (codes): its status and the application file it left.
+// The whole program run on the key codes `codes`: its status and the application file it left.
 struct Played {
   zt::TempDir dir;
   zt::Vt vt;
@@ -112,14 +95,14 @@ TEST(TypedGlyphs, AGlyphOfAControlCodeIsNoKeyAnywhereInAnySet) {
   }
 
   const std::string& want = zt::ps_courier().file;
-  ASSERT_EQ(Played(codes_of(ps_with(""), nullptr)).file, want) << "the run without glyphs";
+  ASSERT_EQ(Played(codes_of(zt::ps_keys_with(""), nullptr)).file, want) << "the run without glyphs";
   int tried = 0;
   for (const TypedSet& set : sets) {
     for (int code = 1; code < 32; ++code) {
       std::string g = typed_glyph(set, code);
       if (g.empty()) continue;
       ++tried;
-      Played run(codes_of(ps_with(g), set.charset.typed()));
+      Played run(codes_of(zt::ps_keys_with(g), set.charset.typed()));
       EXPECT_EQ(run.status, 1) << set.name << ", PC " << code;
       EXPECT_EQ(run.file, want) << set.name << ": the glyph of PC " << code << " acted as a key";
     }
@@ -139,11 +122,11 @@ TEST(TypedGlyphs, TheControlKeysThemselvesStillAct) {
       "Quiet Dog\x17"
       "Fxo\x08\x08"
       "ox\r";
-  std::string keys = ps_with("");
+  std::string keys = zt::ps_keys_with("");
   keys.replace(keys.find(handle), handle.size(), edited);
   // Escape typed in the second answer, the last key: the program leaves before the general
   // section is written.
-  std::string escaped = ps_with("");
+  std::string escaped = zt::ps_keys_with("");
   escaped = escaped.substr(0, escaped.find("Foxling") + 3) + "\x1b";
   for (const uint8_t* table :
        {static_cast<const uint8_t*>(nullptr), zok::con::kPcBytesCharset.typed()}) {
