@@ -70,10 +70,22 @@ constexpr int64_t kLastWriteUs = 500000;
 // of its own opened non-blocking, a socket written without waiting): the program waits in poll
 // together with the signal pipe instead. Where the line could not have that, writes block.
 
+// The caller's time being up, as at the end of a wait: the program leaves as after Escape.
+// Async-signal-safe.
+bool time_up() {
+  if (P.deadline_us < 0 || now_us() < P.deadline_us) return false;
+  P.quit = true;
+  return true;
+}
+
 // Writes all of `s` on `line` as it stands. It gives up, false, when the line is gone, when a
-// signal that ends the program comes while the line takes nothing, or (with `until_us` >= 0) at
-// that time. Async-signal-safe.
+// signal that ends the program comes while the line takes nothing, when the caller's time is
+// up (what the line has not taken by then is dropped) or (with `until_us` >= 0) at that time.
+// Async-signal-safe.
 bool write_raw(Line& line, const char* s, size_t n, int64_t until_us) {
+  bool leaving = until_us >= 0;  // in a signal handler or leaving: only the time counts
+  // The caller's time bounds this wait as every other.
+  if (P.deadline_us >= 0 && (until_us < 0 || P.deadline_us < until_us)) until_us = P.deadline_us;
   while (n > 0) {
     ssize_t w = line.put(s, n);
     if (w > 0) {
@@ -82,26 +94,27 @@ bool write_raw(Line& line, const char* s, size_t n, int64_t until_us) {
       continue;
     }
     if (w < 0 && errno == EINTR) {
-      if (signals::ending() && until_us < 0) return false;
+      if (signals::ending() && !leaving) return false;
       continue;
     }
     if (w < 0 && errno != EAGAIN) return false;
     ++P.holdups;
     int wait_ms = -1;
+    if (!leaving && signals::ending()) return false;
     if (until_us >= 0) {
       int64_t left = until_us - now_us();
-      if (left <= 0) return false;
+      if (left <= 0) {
+        time_up();
+        return false;
+      }
       wait_ms = static_cast<int>((left + 999) / 1000);
-    } else if (signals::ending()) {
-      return false;
     }
     pollfd fds[2] = {{line.output(), POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
-    // In a signal handler or while leaving, the pipe is not watched: only the time counts.
-    int r = poll(fds, until_us >= 0 ? 1 : 2, wait_ms);
+    int r = poll(fds, leaving ? 1 : 2, wait_ms);
     if (r < 0 && errno != EINTR) return false;
-    if (until_us < 0 && signals::ending()) return false;
+    if (!leaving && signals::ending()) return false;
     if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-    if (r > 0 && (fds[1].revents & POLLIN)) signals::drain_wake();
+    if (r > 0 && !leaving && (fds[1].revents & POLLIN)) signals::drain_wake();
   }
   return true;
 }
@@ -122,6 +135,18 @@ bool write_all(const char* s, size_t n, int64_t until_us = -1) {
 
 void write_str(const char* s) {
   if (!write_all(s, strlen(s))) P.hung_up = true;
+}
+
+// Writes what the line has to send of its own (telnet's answers) as it stands.
+void write_own_output() {
+  char own[512];
+  while (size_t n = P.line->take_own_output(own, sizeof own)) {
+    if (!write_raw(*P.line, own, n, -1)) {
+      P.shown.valid = false;
+      if (!signals::ending()) P.hung_up = true;
+      return;
+    }
+  }
 }
 
 /* ---- Raw mode ---------------------------------------------------------------------------- */
@@ -246,6 +271,7 @@ void look_for_leaving_keys(int from) {
 // many are left.
 size_t callers_bytes(uint8_t* buf, size_t n) {
   size_t k = P.line->take_input(buf, n);
+  write_own_output();
   if (Modes* modes = P.line->modes()) modes->mend_typed_ahead(buf, k);
   return k;
 }
@@ -279,8 +305,12 @@ void pump(int64_t until_us, bool block) {
   }
   int room = P.keys.room() - KeyDecoder::kFeedSlack;
   int in = P.line->input();
-  pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {in, POLLIN, 0}};
-  int r = ppoll(fds, room > 0 ? 2 : 1, timeout, nullptr);
+  // The output is watched too, for its hangup alone: a board that closed the screen's side
+  // while the keys' side stays open is gone as well, even at a wait that writes nothing. (poll
+  // passes a negative descriptor over: the line is not read while the key queue is full.)
+  pollfd fds[3] = {
+      {signals::wake_fd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}, {P.line->output(), 0, 0}};
+  int r = ppoll(fds, 3, timeout, nullptr);
   if (r < 0 && errno != EINTR && errno != EAGAIN) {
     P.hung_up = true;  // the line cannot be waited on any more
     return;
@@ -298,9 +328,13 @@ void pump(int64_t until_us, bool block) {
   } else if (r > 0 && room > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     P.hung_up = true;
   }
+  // Keys that came before the hangup are taken first, as on a line whose input ends.
+  if (r > 0 && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN)) {
+    P.hung_up = true;
+  }
   P.keys.tick(now_us());
   if (P.small) look_for_leaving_keys(before);
-  if (P.deadline_us >= 0 && now_us() >= P.deadline_us) P.quit = true;  // leave as after Escape
+  time_up();
   take_signals();
 }
 
@@ -504,6 +538,7 @@ bool start_port(Line& line, const PortSetup& setup) {
   }
   atexit(leave_raw);
   attach(&g_port);
+  write_own_output();
   // A terminal that a program before this one left reporting the mouse, or bracketing what is
   // pasted, would type for the applicant: both are turned off, since nothing here uses them.
   if (line.traits().terminal_extras) {

@@ -4,6 +4,7 @@
 #include "line/start.h"
 
 #include <langinfo.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,30 @@ int tell_failure(int status, const char* format, ...) {
   return status;
 }
 
+// What descriptor `fd` is when it is a socket but not a caller's connection, a connected
+// stream socket (comm type 2's telnet connection), or nullptr when it is one. A listening or a
+// datagram socket would give the door no caller: it would end at once saying nothing.
+const char* socket_not_a_call(int fd) {
+  int type = 0, listening = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return "a socket of no known type";
+  if (type == SOCK_DGRAM) return "a datagram socket";
+  if (type != SOCK_STREAM) return "a socket other than a stream socket";
+  len = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) {
+    return "a listening socket";
+  }
+  sockaddr_storage peer;
+  len = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) return nullptr;
+  // A connection the caller reset before the door started has no peer any more either, but
+  // an error waits on it: that is a caller who hung up, and the door's first read says so.
+  int error = 0;
+  len = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error != 0) return nullptr;
+  return "an unconnected socket";
+}
+
 // The drop file's caller: its telnet socket as the line (comm type 2), or nullptr for the local
 // terminal (0), in `line`, and the time the caller has in `deadline_us`. The status to end with
 // when it cannot be used, 0 when it can.
@@ -80,6 +105,12 @@ int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
     int fd = d.handle <= INT_MAX ? static_cast<int>(d.handle) : -1;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
       return tell_failure(2, "%s: line 2: handle %ld is not an open socket", path, d.handle);
+    }
+    if (const char* what = socket_not_a_call(fd)) {
+      return tell_failure(2,
+                          "%s: line 2: handle %ld is %s, not a caller's connection (a connected "
+                          "stream socket)",
+                          path, d.handle, what);
     }
     line = telnet_line(fd);
   }

@@ -260,7 +260,9 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
       one("accented letter", "é", {130}),
       one("box drawing", "─┼╬", {196, 197, 206}),
       one("blocks and dots", "█░·■", {219, 176, 250, 254}),
-      one("PC glyphs of the control codes", "☺♥⌂", {1, 3, 127}),
+      // A glyph whose PC code is a control code is no key: "←" is not Escape, "♪" not Enter.
+      one("PC glyphs of the control codes give nothing", "a☺←§♪◘b", {'a', 'b'}),
+      one("the glyph of PC 127 is a character", "⌂", {127}),
       one("no-break space", "\xc2\xa0", {255}),
       one("greek", "αß", {224, 225}),
       {"two bytes split", {{0, "\xc3"}, {300 * kMs, "\xa9"}}, {130}},

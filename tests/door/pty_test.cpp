@@ -82,9 +82,7 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
   // driven side by side: each opening takes its designed time.
   std::vector<std::unique_ptr<Door>> doors;
   for (const SizeCase& c : cases) doors.push_back(std::make_unique<Door>(c));
-  std::vector<std::thread> drivers;
-  for (auto& d : doors) drivers.emplace_back([&d] { d->drive(); });
-  for (std::thread& t : drivers) t.join();
+  zd::drive_side_by_side(doors);
 
   for (auto& d : doors) {
     const char* name = d->size.name;
