@@ -312,21 +312,6 @@ echo "     commands, SFTP and forwarding in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-# wait_turn <id>: waits, looking less often, until the file is free for <id> (its first
-# courier question shows); the others take their turns before it.
-wait_turn() {
-  local id=$1 deadline=$(($(now_us) + 200000000))
-  while :; do
-    case $(row "$id" 8) in *"willing to pay for long distance calls"*) return 0 ;; esac
-    case $(row "$id" 12) in *"PS-ZOKAP.CUR is in use"*) touch "$E2E_TMP/$id/waited" ;; esac
-    if ended "$id" || [ "$(now_us)" -gt "$deadline" ]; then
-      fail "$id: its turn at the file never came" "$id"
-      return 1
-    fi
-    sleep 0.3
-  done
-}
-
 applicant() {
   local id=$1
   start "$id" -x "$(ssh_text)" || return
@@ -340,15 +325,8 @@ applicant() {
   check_left_cleanly "$id" "$id"
 }
 
-ids=$(seq -f 's%02g' 20)
-t0=$(now_us)
-E2E_JOBS=20 table applicant $ids
-echo "     twenty applicants in $((($(now_us) - t0) / 1000000)) s;" \
-  "$(ls "$E2E_TMP"/s*/waited 2>/dev/null | wc -l) of them were told the file was in use"
-for i in $ids; do cat "$E2E_TMP/one"; done >"$E2E_TMP/twenty"
-same_bytes "twenty applicants" "$E2E_TMP/twenty" "$FILES/PS-ZOKAP.CUR"
-check "only PS-ZOKAP.CUR in the files' directory" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
-for i in $ids; do
+twenty_at_once applicants s applicant "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
+for i in $(seq -f 's%02g' 20); do
   [ "$(status_of "$i" 2>/dev/null)" = 1 ] || fail "$i: ssh's status $(status_of "$i" 2>/dev/null), not 1"
 done
 [ "$E2E_FAILED" = 0 ] || show_log

@@ -180,21 +180,6 @@ echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-# wait_turn <id>: waits, looking less often, until the file is free for <id> (its first
-# courier question shows); the others take their turns before it.
-wait_turn() {
-  local id=$1 deadline=$(($(now_us) + 200000000))
-  while :; do
-    case $(row "$id" 8) in *"willing to pay for long distance calls"*) return 0 ;; esac
-    case $(row "$id" 12) in *"PS-ZOKAP.CUR is in use"*) touch "$E2E_TMP/$id/waited" ;; esac
-    if ended "$id" || [ "$(now_us)" -gt "$deadline" ]; then
-      fail "$id: its turn at the file never came" "$id"
-      return 1
-    fi
-    sleep 0.3
-  done
-}
-
 caller() {
   local id=$1
   start "$id" -x "$TELNET" || return
@@ -207,13 +192,6 @@ caller() {
   check_node_left "$id" "$id"
 }
 
-ids=$(seq -f 't%02g' 20)
-t0=$(now_us)
-E2E_JOBS=20 table caller $ids
-echo "     twenty callers in $((($(now_us) - t0) / 1000000)) s;" \
-  "$(ls "$E2E_TMP"/t*/waited 2>/dev/null | wc -l) of them were told the file was in use"
-for i in $ids; do cat "$E2E_TMP/one"; done >"$E2E_TMP/twenty"
-same_bytes "twenty callers" "$E2E_TMP/twenty" "$FILES/PS-ZOKAP.CUR"
-check "only PS-ZOKAP.CUR in the files' directory" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
+twenty_at_once callers t caller "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 [ "$E2E_FAILED" = 0 ] || show_log
 finish
