@@ -21,6 +21,7 @@ void Session::took(std::string_view bytes, int64_t t) {
   last_read_ = t;
   bursts_.back().bytes += bytes.size();
   term_.feed(bytes);
+  if (on_bytes) on_bytes(bytes, t);
 }
 
 void Session::close_burst() {
@@ -29,6 +30,11 @@ void Session::close_burst() {
   Burst& b = bursts_.back();
   b.changed = term_.diff(before_);
   if (on_burst) on_burst(b, before_, term_);
+}
+
+void Session::answer() {
+  if (answers && !term_.replies.empty()) pty_.type(term_.replies);
+  term_.replies.clear();
 }
 
 bool Session::read_some(int timeout_ms) {
@@ -41,12 +47,18 @@ bool Session::read_some(int timeout_ms) {
       if (gap_left <= 0) {
         close_burst();
       } else if (gap_left < left) {
-        if (pty_.read(gap_left)) return true;
+        if (pty_.read(gap_left)) {
+          answer();
+          return true;
+        }
         if (!pty_.ended()) close_burst();
         continue;
       }
     }
-    if (pty_.read(left)) return true;
+    if (pty_.read(left)) {
+      answer();
+      return true;
+    }
     if (pty_.ended()) {
       close_burst();
       return false;

@@ -61,9 +61,15 @@ class Session {
   const std::vector<Burst>& bursts() const { return bursts_; }
   // Called when a burst is complete, with the burst and the screen before and after it.
   std::function<void(const Burst&, const Term& before, const Term& after)> on_burst;
+  // Called with every piece of output as it is read, and when.
+  std::function<void(std::string_view bytes, int64_t t_ns)> on_bytes;
+  // The terminal answers what it is asked (the cursor's position) as soon as it is read, as a
+  // UTF-8 terminal would; otherwise it answers nothing.
+  bool answers = false;
 
  private:
   bool read_some(int timeout_ms);  // false on time-out or end of output
+  void answer();                   // types back what the terminal was asked, where it answers
   void took(std::string_view bytes, int64_t t_ns);
   void close_burst();
 

@@ -6,6 +6,7 @@
 //   zokbench script courier -- CMD...  one whole courier application typed into CMD (the
 //                                      memory check runs the program under valgrind this way)
 //   zokbench wait-child FD             (internal) times single waits on the real terminal
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -634,6 +635,83 @@ bool allocations(const std::string& zokapp) {
   return total >= 0;
 }
 
+/* ---- 5. The character set asked of the terminal ------------------------------------------- */
+
+// One start of the program in `env`, its terminal answering or not, up to its first frame (the
+// read that brings the erasing of the display): the times from the fork to the first frame
+// and from the read that brings the probe's request to the first frame, in milliseconds (-1
+// where there is none).
+struct Start {
+  double frame_ms = -1, after_probe_ms = -1;
+  size_t probes = 0;
+};
+Start start_once(const std::string& zokapp, const std::vector<std::string>& env, bool answers) {
+  std::string dir = temp_dir();
+  Start r;
+  {
+    Session s({zokapp}, env, dir);
+    s.answers = answers;
+    int64_t probe_at = 0, frame_at = 0;
+    s.on_bytes = [&](std::string_view, int64_t t) {
+      const std::string& out = s.output();  // (the piece is its tail)
+      if (!probe_at && out.find("\x1b[6n") != out.npos) probe_at = t, ++r.probes;
+      if (!frame_at && out.find("\x1b[2J") != out.npos) frame_at = t;
+    };
+    s.pump_until([&] { return frame_at != 0; }, 5000);
+    if (frame_at) r.frame_ms = (frame_at - s.started_ns()) / 1e6;
+    if (frame_at && probe_at) r.after_probe_ms = (frame_at - probe_at) / 1e6;
+    kill(s.pid(), SIGTERM);
+    s.wait_exit(5000);
+  }
+  fs::remove_all(dir);
+  return r;
+}
+
+bool character_set_probe(const std::string& zokapp) {
+  const std::vector<std::string> c_locale = {"TERM=xterm-256color", "LANG=C", "LC_ALL=C"};
+  constexpr int kRuns = 7;
+  struct Variant {
+    Variant(const std::vector<std::string>& e, bool a) : env(&e), answers(a) {}
+    const std::vector<std::string>* env;
+    bool answers;
+    std::vector<double> frame, after_probe;
+    size_t probes = 0;
+  };
+  Variant named(kEnv, false);        // C.UTF-8: not asked
+  Variant answered(c_locale, true);  // the C locale, answered at once
+  Variant silent(c_locale, false);   // the C locale, no answer
+  // Taken in turns, so that the machine's load falls on all three alike.
+  for (int run = 0; run < kRuns; ++run) {
+    for (Variant* v : {&named, &answered, &silent}) {
+      Start st = start_once(zokapp, *v->env, v->answers);
+      if (st.frame_ms >= 0) v->frame.push_back(st.frame_ms);
+      if (st.after_probe_ms >= 0) v->after_probe.push_back(st.after_probe_ms);
+      v->probes += st.probes;
+    }
+  }
+  bool whole = named.frame.size() == kRuns && answered.frame.size() == kRuns &&
+               silent.frame.size() == kRuns && named.probes == 0 &&
+               answered.probes == static_cast<size_t>(kRuns) &&
+               silent.probes == static_cast<size_t>(kRuns);
+  double wait_ms = median(silent.after_probe),
+         added_ms = median(answered.frame) - median(named.frame);
+  add("Probe's wait, a terminal that does not answer, median of " + std::to_string(kRuns),
+      fmt("%.1f ms", wait_ms) + fmt(" (max %.1f ms;", percentile(silent.after_probe, 1.0)) +
+          fmt(" first frame %.1f ms after start)", median(silent.frame)),
+      "<= 500 ms", whole && wait_ms <= 500,
+      "pty, LC_ALL=C, nothing answers ESC [ 6 n: from the read that brings the probe to the "
+      "one that brings the first frame's erase (the wait is 400 ms)");
+  add("First frame after start, terminal asked and answering, median of " + std::to_string(kRuns),
+      fmt("%.2f ms", median(answered.frame)) + fmt(" (%+.2f ms", added_ms) +
+          fmt(" against %.2f ms not asked)", median(named.frame)),
+      "< 10 ms", whole && median(answered.frame) < 10,
+      "pty, LC_ALL=C, the benchmark answering the cursor position request as a UTF-8 terminal "
+      "as soon as it reads it: from the fork to the read that brings the first frame's erase; "
+      "not asked: LC_ALL=C.UTF-8, the same");
+  if (!whole) std::fprintf(stderr, "character set probe: a start did not reach its first frame\n");
+  return whole;
+}
+
 /* ---- Driving one application (the memory check) --------------------------------------------- */
 
 int script_courier(const std::vector<std::string>& cmd) {
@@ -678,7 +756,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 int usage() {
   std::fprintf(stderr,
                "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
-               "interactive|waits|alloc]\n"
+               "interactive|waits|alloc|probe]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -696,7 +774,8 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string only;  // one part: courier (the door's run too), door, interactive, waits or alloc
+  std::string
+      only;  // one part: courier (the door's run too), door, interactive, waits, alloc or probe
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -716,6 +795,7 @@ int main(int argc, char** argv) {
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
+  if (run("probe")) ok = character_set_probe(zokapp) && ok;
 
   std::printf("| Figure | Measured | Target | | Method |\n|---|---|---|---|---|\n");
   for (const Figure& f : figures) {

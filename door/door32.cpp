@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,12 +15,32 @@ namespace zok::door {
 namespace {
 
 constexpr int kLines = 11;
-constexpr size_t kMaxFile = 4096;  // a drop file is a few hundred bytes
+// The longest line taken, its line end aside: far more than any board writes (its own name,
+// the caller's), and a bound on what a file that is no drop file makes the door read.
+constexpr size_t kMaxLine = 255;
 
-// Opens `path`, or the file in its directory whose name matches its last part in any case.
+// What open_regular gives for a name that is there but not a regular file.
+constexpr int kNotRegular = -2;
+
+// Opens `path` for reading without waiting (a FIFO or a device under the name would hold the
+// door in open or in read for ever); anything but a regular file is closed again: kNotRegular.
+// -1 with errno set when it cannot be opened.
+int open_regular(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kNotRegular;
+  }
+  return fd;
+}
+
+// Opens `path`, or the file in its directory whose name matches its last part in any case, as
+// open_regular does.
 int open_any_case(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0 || errno != ENOENT) return fd;
+  int fd = open_regular(path);
+  if (fd != -1 || errno != ENOENT) return fd;
   const char* slash = std::strrchr(path, '/');
   const char* base = slash ? slash + 1 : path;
   char dir[4096];
@@ -35,15 +56,17 @@ int open_any_case(const char* path) {
   DIR* d = opendir(dir);
   if (!d) return -1;
   fd = -1;
+  errno = ENOENT;
   while (dirent* e = readdir(d)) {
     if (strcasecmp(e->d_name, base) != 0) continue;
     char full[8192];
     std::snprintf(full, sizeof full, "%s/%s", dir, e->d_name);
-    fd = open(full, O_RDONLY | O_CLOEXEC);
+    fd = open_regular(full);
     break;
   }
+  int saved = fd == -1 ? errno : 0;
   closedir(d);
-  if (fd < 0) errno = ENOENT;
+  if (fd == -1) errno = saved;
   return fd;
 }
 
@@ -58,43 +81,123 @@ bool number(const char* text, long lo, long hi, long& out) {
   return true;
 }
 
+// Up to 40 characters of `text` for a message, a byte that is not printable ASCII as \xNN:
+// what the file holds reaches the sysop's terminal as text, never as its commands, and a byte
+// no terminal shows (a byte-order mark before a number) is seen.
+void shown(const char* text, char* out, size_t cap) {
+  size_t k = 0;
+  for (int i = 0; text[i] && i < 40 && k + 5 < cap; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      k += static_cast<size_t>(std::snprintf(out + k, cap - k, "\\x%02X", c));
+    } else {
+      out[k++] = static_cast<char>(c);
+    }
+  }
+  out[k] = 0;
+}
+
+// The first eleven lines of a drop file as they are read, each without its line end (LF or
+// CR LF) and trailing blanks; a line that cannot be one of a drop file is a fault, with its
+// number and what is wrong.
+class LineReader {
+ public:
+  // Takes the next `n` bytes of the file; false once a fault is found.
+  bool take(const char* bytes, size_t n) {
+    for (size_t i = 0; i < n && count_ < kLines; ++i) {
+      if (!byte(bytes[i])) return false;
+    }
+    return true;
+  }
+  // The end of the file: a last line without its line end counts.
+  void end() {
+    if (len_ > 0 && count_ < kLines) finish();
+  }
+
+  int count() const { return count_; }
+  const char* line(int n) const { return lines_[n - 1]; }  // 1-11
+  const char* fault() const { return fault_; }
+  int fault_line() const { return count_ + 1; }
+
+ private:
+  bool byte(char c) {
+    if (c == '\n') {
+      finish();
+      return true;
+    }
+    if (c == 0) return fail("a NUL byte");
+    // A CR ends a line only with the LF after it (blanks and more CRs may come between: a file
+    // converted to CR LF twice): before anything else it is no line end (a file of CRs alone).
+    if (cr_ && c != '\r' && c != ' ' && c != '\t') {
+      return fail("a carriage return that no line feed follows");
+    }
+    if (c == '\r') {
+      cr_ = true;
+      return true;
+    }
+    // The blanks after the last character are no part of the line: past the longest line
+    // they are passed over.
+    bool blank = c == ' ' || c == '\t';
+    static_assert(kMaxLine == 255, "the message says how long a line may be");
+    if (len_ == kMaxLine) return blank ? true : fail("longer than 255 characters");
+    lines_[count_][len_++] = c;
+    return true;
+  }
+  void finish() {
+    char* l = lines_[count_];
+    while (len_ > 0 && (l[len_ - 1] == ' ' || l[len_ - 1] == '\t')) --len_;
+    l[len_] = 0;
+    ++count_;
+    len_ = 0;
+    cr_ = false;
+  }
+  bool fail(const char* what) {
+    fault_ = what;
+    return false;
+  }
+
+  char lines_[kLines][kMaxLine + 1] = {};
+  int count_ = 0;    // lines finished
+  size_t len_ = 0;   // characters of the line being read
+  bool cr_ = false;  // a CR came in this line
+  const char* fault_ = nullptr;
+};
+
 }  // namespace
 
 bool read_door32(const char* path, DropFile& drop, char* error, size_t cap) {
   int fd = open_any_case(path);
+  if (fd == kNotRegular) {
+    std::snprintf(error, cap, "%s: not a regular file", path);
+    return false;
+  }
   if (fd < 0) {
     std::snprintf(error, cap, "%s: %s", path, std::strerror(errno));
     return false;
   }
-  char buf[kMaxFile + 1];
-  size_t len = 0;
-  for (ssize_t n; len < kMaxFile && (n = read(fd, buf + len, kMaxFile - len)) != 0;) {
+  LineReader lines;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::snprintf(error, cap, "%s: %s", path, std::strerror(errno));
       close(fd);
       return false;
     }
-    len += static_cast<size_t>(n);
+    if (n == 0) break;
+    if (!lines.take(buf, static_cast<size_t>(n))) {
+      std::snprintf(error, cap, "%s: line %d: %s", path, lines.fault_line(), lines.fault());
+      close(fd);
+      return false;
+    }
+    if (lines.count() == kLines) break;  // what follows the eleventh line is not read
   }
   close(fd);
-  buf[len] = 0;
-
-  // The lines, each without its line end and trailing blanks.
-  char* lines[kLines] = {};
-  int count = 0;
-  for (char* p = buf; count < kLines && p < buf + len;) {
-    char* end = std::strchr(p, '\n');
-    if (!end) end = buf + len;
-    char* next = end < buf + len ? end + 1 : end;
-    while (end > p && (end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t')) --end;
-    *end = 0;
-    lines[count++] = p;
-    p = next;
-  }
-  if (count < kLines) {
-    std::snprintf(error, cap, "%s: line %d: missing (a drop file has %d lines)", path, count + 1,
-                  kLines);
+  lines.end();
+  if (lines.count() < kLines) {
+    std::snprintf(error, cap, "%s: line %d: missing (a drop file has %d lines)", path,
+                  lines.count() + 1, kLines);
     return false;
   }
 
@@ -111,9 +214,10 @@ bool read_door32(const char* path, DropFile& drop, char* error, size_t cap) {
   };
   long v[kLines + 1] = {};
   for (const Field& f : fields) {
-    if (!number(lines[f.line - 1], f.lo, f.hi, v[f.line])) {
-      std::snprintf(error, cap, "%s: line %d: \"%.40s\" is not %s", path, f.line, lines[f.line - 1],
-                    f.what);
+    if (!number(lines.line(f.line), f.lo, f.hi, v[f.line])) {
+      char text[200];
+      shown(lines.line(f.line), text, sizeof text);
+      std::snprintf(error, cap, "%s: line %d: \"%s\" is not %s", path, f.line, text, f.what);
       return false;
     }
   }

@@ -23,8 +23,9 @@ struct DropFile {
 
 // Reads the drop file at `path`; where no file has that name, one in the same directory whose
 // name differs only in case (boards write DOOR32.SYS, door32.sys or Door32.Sys). False when
-// it cannot be read or a line is missing or malformed: `error` then says which file and line,
-// and what is wrong.
+// it cannot be read, is not a regular file (a FIFO is refused at once, never waited on), or a
+// line is missing or malformed (a NUL byte, a CR without its LF, more than 255 characters, a
+// number that is none): `error` then says which file and line, and what is wrong.
 bool read_door32(const char* path, DropFile& drop, char* error, size_t cap);
 
 }  // namespace zok::door

@@ -215,11 +215,18 @@ void KeyDecoder::ground(uint8_t b, int64_t now_us) {
   } else if (b < 0x80) {
     push(b);
   } else if (bytes_) {
-    if (uint8_t code = high_[b - 0x80]) push(code);
+    typed_char(high_[b - 0x80]);
   } else if (utf8_.feed(b) == Utf8Decoder::kMore) {
     state_ = State::kUtf8;
   }
   // A stray continuation byte or a byte that never starts UTF-8 gives nothing.
+}
+
+// A character typed, as its PC code (or below 0: none). Only the keys themselves make the
+// control codes: a glyph whose PC code is one of them (a typed "←" is PC 27, "§" 21, "♪" 13)
+// is no key, and gives nothing, as a character the PC set lacks gives nothing.
+void KeyDecoder::typed_char(int code) {
+  if (code >= 0x20) push(code);
 }
 
 // After an Escape that is not yet known to be the Escape key.
@@ -300,7 +307,7 @@ void KeyDecoder::utf8(uint8_t b, int64_t now_us) {
     case Utf8Decoder::kMore:
       return;
     case Utf8Decoder::kChar:
-      if (int code = unicode_to_pc(utf8_.ch); code > 0) push(code);
+      typed_char(unicode_to_pc(utf8_.ch));
       state_ = State::kGround;
       return;
     default:

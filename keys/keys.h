@@ -45,6 +45,8 @@ class KeyDecoder {
   // The terminal types an 8-bit character set, not UTF-8: `table` gives the PC code of every
   // byte 0x80-0xFF (0: the byte gives nothing) and is copied; bytes below 0x80 keep their
   // meaning as keys. nullptr (as at first): typed bytes are UTF-8. Set before the first feed().
+  // Either way a typed character whose PC code is below 32 (the glyphs of the control codes,
+  // "←" or "§") gives nothing: only the keys themselves make those codes.
   void set_byte_table(const uint8_t* table);
 
  private:
@@ -76,6 +78,7 @@ class KeyDecoder {
   // A sequence ended by a byte that is no part of it: a control byte counts by itself, any
   // other byte is dropped with the sequence.
   void break_off(uint8_t b, int64_t now_us);
+  void typed_char(int code);
   void push(int code);
   void push_extended(int scan);
   void csi_final(uint8_t b);

@@ -46,6 +46,12 @@ class Line {
   // left.
   virtual size_t take_input(uint8_t* buf, size_t n) = 0;
 
+  // Moves what the line sends of its own accord (telnet's offer of its options at start, its
+  // answers to the client's requests) to `out`, room for `cap` bytes; returns how many. The
+  // Port writes them as they stand, before the next screen: once the line is open and after
+  // every take_input().
+  virtual size_t take_own_output(char* out, size_t cap) = 0;
+
   // The descriptor the screen goes to: waited on until it takes more, watched for a hangup.
   virtual int output() const = 0;
   // Writes what the line takes of the `n` bytes at `s`, as the line carries them (escape()),

@@ -15,6 +15,7 @@
 #include "console/conio.h"
 #include "console/port.h"
 #include "keys/keys.h"
+#include "line/probe.h"
 #include "line/signals.h"
 
 namespace zok::con {
@@ -41,6 +42,21 @@ struct PortState {
   unsigned holdups = 0;       // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;  // `holdups` when pace_us was set
   char frame[kRenderCap];     // the bytes of one frame
+
+  // The keys typed while the terminal is asked for its character set, held in order with the
+  // times they came until the set they are read in is known. No more than the key queue takes
+  // at once, so that none is lost when they are given to it.
+  struct Held {
+    static constexpr size_t kBytes = KeyDecoder::kQueueSize - KeyDecoder::kFeedSlack;
+    static constexpr int kChunks = 32;
+    uint8_t bytes[kBytes];
+    size_t n = 0;
+    struct Chunk {
+      size_t end;     // where its bytes end in `bytes`
+      int64_t at_us;  // when they came
+    } chunks[kChunks];
+    int count = 0;
+  } held;
 };
 
 PortState P;
@@ -55,10 +71,22 @@ constexpr int64_t kLastWriteUs = 500000;
 // of its own opened non-blocking, a socket written without waiting): the program waits in poll
 // together with the signal pipe instead. Where the line could not have that, writes block.
 
+// The caller's time being up, as at the end of a wait: the program leaves as after Escape.
+// Async-signal-safe.
+bool time_up() {
+  if (P.deadline_us < 0 || now_us() < P.deadline_us) return false;
+  P.quit = true;
+  return true;
+}
+
 // Writes all of `s` on `line` as it stands. It gives up, false, when the line is gone, when a
-// signal that ends the program comes while the line takes nothing, or (with `until_us` >= 0) at
-// that time. Async-signal-safe.
+// signal that ends the program comes while the line takes nothing, when the caller's time is
+// up (what the line has not taken by then is dropped) or (with `until_us` >= 0) at that time.
+// Async-signal-safe.
 bool write_raw(Line& line, const char* s, size_t n, int64_t until_us) {
+  bool leaving = until_us >= 0;  // in a signal handler or leaving: only the time counts
+  // The caller's time bounds this wait as every other.
+  if (P.deadline_us >= 0 && (until_us < 0 || P.deadline_us < until_us)) until_us = P.deadline_us;
   while (n > 0) {
     ssize_t w = line.put(s, n);
     if (w > 0) {
@@ -67,26 +95,27 @@ bool write_raw(Line& line, const char* s, size_t n, int64_t until_us) {
       continue;
     }
     if (w < 0 && errno == EINTR) {
-      if (signals::ending() && until_us < 0) return false;
+      if (signals::ending() && !leaving) return false;
       continue;
     }
     if (w < 0 && errno != EAGAIN) return false;
     ++P.holdups;
     int wait_ms = -1;
+    if (!leaving && signals::ending()) return false;
     if (until_us >= 0) {
       int64_t left = until_us - now_us();
-      if (left <= 0) return false;
+      if (left <= 0) {
+        time_up();
+        return false;
+      }
       wait_ms = static_cast<int>((left + 999) / 1000);
-    } else if (signals::ending()) {
-      return false;
     }
     pollfd fds[2] = {{line.output(), POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
-    // In a signal handler or while leaving, the pipe is not watched: only the time counts.
-    int r = poll(fds, until_us >= 0 ? 1 : 2, wait_ms);
+    int r = poll(fds, leaving ? 1 : 2, wait_ms);
     if (r < 0 && errno != EINTR) return false;
-    if (until_us < 0 && signals::ending()) return false;
+    if (!leaving && signals::ending()) return false;
     if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-    if (r > 0 && (fds[1].revents & POLLIN)) signals::drain_wake();
+    if (r > 0 && !leaving && (fds[1].revents & POLLIN)) signals::drain_wake();
   }
   return true;
 }
@@ -107,6 +136,18 @@ bool write_all(const char* s, size_t n, int64_t until_us = -1) {
 
 void write_str(const char* s) {
   if (!write_all(s, strlen(s))) P.hung_up = true;
+}
+
+// Writes what the line has to send of its own (telnet's answers) as it stands.
+void write_own_output() {
+  char own[512];
+  while (size_t n = P.line->take_own_output(own, sizeof own)) {
+    if (!write_raw(*P.line, own, n, -1)) {
+      P.shown.valid = false;
+      if (!signals::ending()) P.hung_up = true;
+      return;
+    }
+  }
 }
 
 /* ---- Raw mode ---------------------------------------------------------------------------- */
@@ -260,11 +301,19 @@ void look_for_leaving_keys(int from) {
   }
 }
 
-// The `n` bytes read from the line on their way to the key decoder: the line's own bytes taken
-// out (on telnet only the caller's data are keys), the keys typed before raw mode mended.
-void take_bytes(uint8_t* buf, size_t n) {
+// The caller's own bytes among the `n` read from the line, in place: the line's own bytes taken
+// out (on telnet only the caller's data are keys), the keys typed before raw mode mended. How
+// many are left.
+size_t callers_bytes(uint8_t* buf, size_t n) {
   size_t k = P.line->take_input(buf, n);
+  write_own_output();
   if (Modes* modes = P.line->modes()) modes->mend_typed_ahead(buf, k);
+  return k;
+}
+
+// The `n` bytes read from the line on their way to the key decoder.
+void take_bytes(uint8_t* buf, size_t n) {
+  size_t k = callers_bytes(buf, n);
   if (k > 0) P.keys.feed(buf, k, now_us());
 }
 
@@ -291,8 +340,12 @@ void pump(int64_t until_us, bool block) {
   }
   int room = P.keys.room() - KeyDecoder::kFeedSlack;
   int in = P.line->input();
-  pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {in, POLLIN, 0}};
-  int r = ppoll(fds, room > 0 ? 2 : 1, timeout, nullptr);
+  // The output is watched too, for its hangup alone: a board that closed the screen's side
+  // while the keys' side stays open is gone as well, even at a wait that writes nothing. (poll
+  // passes a negative descriptor over: the line is not read while the key queue is full.)
+  pollfd fds[3] = {
+      {signals::wake_fd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}, {P.line->output(), 0, 0}};
+  int r = ppoll(fds, 3, timeout, nullptr);
   if (r < 0 && errno != EINTR && errno != EAGAIN) {
     P.hung_up = true;  // the line cannot be waited on any more
     return;
@@ -310,10 +363,100 @@ void pump(int64_t until_us, bool block) {
   } else if (r > 0 && room > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     P.hung_up = true;
   }
+  // Keys that came before the hangup are taken first, as on a line whose input ends.
+  if (r > 0 && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN)) {
+    P.hung_up = true;
+  }
   P.keys.tick(now_us());
   if (P.small) look_for_leaving_keys(before);
-  if (P.deadline_us >= 0 && now_us() >= P.deadline_us) P.quit = true;  // leave as after Escape
+  time_up();
   take_signals();
+}
+
+/* ---- The character set asked of the terminal ------------------------------------------- */
+// Where nothing names the caller's character set, the terminal is asked (line/probe.h) once, in
+// raw mode, before the first frame and before the notice of a window too small. The wait is
+// short and ends early at the answer, at a signal that ends the program, at the end of input
+// and when the caller's time is up; the probe's write is bounded by the same wait, so a line
+// that takes nothing holds nothing up. Telnet commands that come meanwhile are taken out as
+// always; the report is taken out of the keys, which are held and then given to the key
+// decoder in order, read in the character set the answer gave.
+
+// Takes the report out of the held keys.
+void cut_report(const probe::Report& r) {
+  PortState::Held& h = P.held;
+  std::memmove(h.bytes + r.at, h.bytes + r.at + r.length, h.n - r.at - r.length);
+  h.n -= r.length;
+  for (int i = 0; i < h.count; ++i) {
+    size_t& end = h.chunks[i].end;
+    end = end <= r.at ? end : end >= r.at + r.length ? end - r.length : r.at;
+  }
+}
+
+// Reads the line until the report comes or `until_us`, holding what the caller types: the
+// answer, kNone when none came. A line that ends or breaks is a hangup.
+probe::Answer await_report(int64_t until_us) {
+  PortState::Held& h = P.held;
+  int in = P.line->input();
+  for (;;) {
+    int64_t left = until_us - now_us();
+    // A caller who types this much before the answer is a paste or a script: the rest waits in
+    // the line, the report among it, and the key decoder drops a report as no key.
+    if (signals::ending() || left <= 0 || h.n == sizeof h.bytes || h.count == h.kChunks) {
+      return probe::Answer::kNone;
+    }
+    timespec ts = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {in, POLLIN, 0}};
+    int r = ppoll(fds, 2, &ts, nullptr);
+    if (r < 0 && errno != EINTR && errno != EAGAIN) {
+      P.hung_up = true;
+      return probe::Answer::kNone;
+    }
+    if (r > 0 && (fds[0].revents & POLLIN)) signals::drain_wake();  // acted on after the probe
+    if (r <= 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    ssize_t n = read(in, h.bytes + h.n, sizeof h.bytes - h.n);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      P.hung_up = true;
+      return probe::Answer::kNone;
+    }
+    if (n < 0) continue;
+    size_t k = callers_bytes(h.bytes + h.n, static_cast<size_t>(n));
+    if (k == 0) continue;
+    h.n += k;
+    h.chunks[h.count++] = {h.n, now_us()};
+    probe::Report report;
+    if (probe::find_report(h.bytes, h.n, report)) {
+      cut_report(report);
+      return report.answer;
+    }
+  }
+}
+
+// Asks the terminal whether it decodes UTF-8 and speaks the set of its answer; then the keys
+// typed meanwhile go to the key decoder.
+void ask_charset(const PortSetup& setup) {
+  bool fits = P.cols == 0 || (P.cols >= probe::kMinCols && P.rows >= probe::kMinRows);
+  int64_t until = now_us() + probe::kWaitUs;
+  if (P.deadline_us >= 0 && P.deadline_us < until) until = P.deadline_us;
+  const Charset* chosen = nullptr;
+  if (fits && until > now_us() && write_all(probe::kProbe, probe::kProbeLength, until)) {
+    probe::Answer a = await_report(until);
+    chosen = a == probe::Answer::kUtf8      ? setup.if_utf8
+             : a == probe::Answer::kNotUtf8 ? setup.if_not_utf8
+                                            : nullptr;
+  }
+  if (chosen) {
+    P.mode.glyphs = &chosen->out;
+    P.keys.set_byte_table(chosen->typed());
+  }
+  PortState::Held& h = P.held;
+  size_t from = 0;
+  for (int i = 0; i < h.count; ++i) {
+    size_t end = h.chunks[i].end;
+    if (end > from) P.keys.feed(h.bytes + from, end - from, h.chunks[i].at_us);
+    from = end;
+  }
+  h.n = 0, h.count = 0;
 }
 
 /* ---- Port -------------------------------------------------------------------------------- */
@@ -430,14 +573,19 @@ bool start_port(Line& line, const PortSetup& setup) {
   }
   atexit(leave_raw);
   attach(&g_port);
+  write_own_output();
   // A terminal that a program before this one left reporting the mouse, or bracketing what is
   // pasted, would type for the applicant: both are turned off, since nothing here uses them.
   if (line.traits().terminal_extras) {
     write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
   }
   read_size();
+  if (setup.if_utf8) ask_charset(setup);
   P.small = too_small();
-  if (P.small) paint_too_small();
+  if (P.small) {
+    paint_too_small();
+    look_for_leaving_keys(0);  // Escape or Ctrl-C typed during the probe
+  }
   return true;
 }
 

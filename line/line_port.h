@@ -19,10 +19,17 @@ struct PortSetup {
   bool cursor_shape = false;       // the underline cursor shape is set, and reset on the way out
   int64_t deadline_us = -1;        // when the caller's time is up (now_us), or -1: then every
                                    // wait ends and the program leaves as after Escape
+  // Where nothing names the caller's character set, its terminal is asked before the first
+  // frame whether it decodes UTF-8 (line/probe.h), and the Port speaks `if_utf8` or
+  // `if_not_utf8` by the answer; with no answer, `mode.glyphs` and `typed` as above. Not asked
+  // where `if_utf8` is nullptr.
+  const Charset* if_utf8 = nullptr;
+  const Charset* if_not_utf8 = nullptr;
 };
 
 // Starts the Port on `line`, which is open: the signals' handlers, raw mode where the line has
-// modes, the console attached, the terminal's leftover modes turned off, the window's size.
+// modes, the console attached, the terminal's leftover modes turned off, the terminal asked for
+// its character set where the setup says so, the window's size.
 // False (errno set) when the terminal refused raw mode; the line is then as it was.
 bool start_port(Line& line, const PortSetup& setup);
 

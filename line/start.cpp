@@ -3,6 +3,8 @@
 // options give.
 #include "line/start.h"
 
+#include <langinfo.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "door/door32.h"
 #include "line/line.h"
 #include "line/line_port.h"
+#include "line/probe.h"
 #include "line/signals.h"
 
 namespace zok::con {
@@ -59,6 +62,30 @@ int tell_failure(int status, const char* format, ...) {
   return status;
 }
 
+// What descriptor `fd` is when it is a socket but not a caller's connection, a connected
+// stream socket (comm type 2's telnet connection), or nullptr when it is one. A listening or a
+// datagram socket would give the door no caller: it would end at once saying nothing.
+const char* socket_not_a_call(int fd) {
+  int type = 0, listening = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return "a socket of no known type";
+  if (type == SOCK_DGRAM) return "a datagram socket";
+  if (type != SOCK_STREAM) return "a socket other than a stream socket";
+  len = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) {
+    return "a listening socket";
+  }
+  sockaddr_storage peer;
+  len = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) return nullptr;
+  // A connection the caller reset before the door started has no peer any more either, but
+  // an error waits on it: that is a caller who hung up, and the door's first read says so.
+  int error = 0;
+  len = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error != 0) return nullptr;
+  return "an unconnected socket";
+}
+
 // The drop file's caller: its telnet socket as the line (comm type 2), or nullptr for the local
 // terminal (0), in `line`, and the time the caller has in `deadline_us`. The status to end with
 // when it cannot be used, 0 when it can.
@@ -78,6 +105,12 @@ int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
     int fd = d.handle <= INT_MAX ? static_cast<int>(d.handle) : -1;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
       return tell_failure(2, "%s: line 2: handle %ld is not an open socket", path, d.handle);
+    }
+    if (const char* what = socket_not_a_call(fd)) {
+      return tell_failure(2,
+                          "%s: line 2: handle %ld is %s, not a caller's connection (a connected "
+                          "stream socket)",
+                          path, d.handle, what);
     }
     line = telnet_line(fd);
   }
@@ -105,9 +138,21 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   // Where the environment is a board's, it says nothing of the caller's terminal, which is
   // spoken to in the sixteen ANSI colours.
   setup.mode.truecolor = callers && announces_truecolor();
-  setlocale(LC_CTYPE, "");
+  // A locale that is not installed leaves the C locale's.
+  bool named = setlocale(LC_CTYPE, "") != nullptr && !codeset_is_ascii(nl_langinfo(CODESET));
   g_charset = choose_charset(choice == CharsetChoice::kLocale ? traits.charset : choice);
   setup.mode.glyphs = &g_charset.out;
+  const char* term = getenv("TERM");
+  // Nothing names the caller's character set where no option does and, on the caller's own
+  // terminal, the locale names none (C, POSIX, or one not installed): a door's environment is
+  // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it;
+  // otherwise in the PC bytes on a door's line or where it names itself a terminal of the PC
+  // tradition, and in the locale's set (the ASCII look-alikes) on any other, which may be
+  // Latin-1.
+  if (choice == CharsetChoice::kLocale && (!callers || !named)) {
+    setup.if_utf8 = &kUtf8Charset;
+    setup.if_not_utf8 = !callers || probe::pc_terminal(term) ? &kPcBytesCharset : &g_charset;
+  }
   {
     // The C library sets up its conversion to the locale's encoding on first use, on the
     // heap; file names are converted that way later, so do it once here, before the first
@@ -117,7 +162,6 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
     std::wcrtomb(mb, L'\u00e9', &st);
   }
   setup.typed = g_charset.typed();  // a terminal types in the character set it shows
-  const char* term = getenv("TERM");
   // A door's caller uses a terminal of its own, BBS terminals erasing in the background and
   // reading colours and sequences as ANSI.SYS does.
   setup.mode.bce = !callers || erases_in_background(term);

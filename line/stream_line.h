@@ -16,6 +16,7 @@ class StreamLine : public Line {
   void open() override;
   int input() const override { return in_; }
   size_t take_input(uint8_t* buf, size_t n) override;
+  size_t take_own_output(char*, size_t) override { return 0; }
   int output() const override { return out_; }
   ssize_t put(const char* s, size_t n) override;
   bool escapes() const override { return false; }

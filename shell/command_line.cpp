@@ -2,6 +2,7 @@
 // usage is made too.
 #include "shell/command_line.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace zok {
@@ -50,6 +51,18 @@ void usage(std::FILE* f) {
   }
 }
 
+// After the usage or the version went to `out`: 0 when all of it was written, as a full disk,
+// a closed standard output or a reader that is gone would keep it from being. Otherwise one
+// line on `err` says so, and the status is 1, a failure as Unix tools end with when their
+// output cannot be written (2 stays the status of a command line that is refused).
+int written(std::FILE* out, std::FILE* err, const char* what) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  int saved = errno;
+  std::fprintf(err, "zokapp: cannot write the %s: %s\n", what,
+               saved ? std::strerror(saved) : "write error");
+  return 1;
+}
+
 int refuse(std::FILE* err, const char* what, const char* arg) {
   std::fprintf(err, "zokapp: %s '%s'\n", what, arg);
   usage(err);
@@ -73,11 +86,13 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& line, std
     }
     switch (found->action) {
       case Action::kHelp:
+        errno = 0;
         usage(out);
-        return 0;
+        return written(out, err, "usage");
       case Action::kVersion:
+        errno = 0;
         std::fputs("zokapp " ZOK_VERSION "\n", out);
-        return 0;
+        return written(out, err, "version");
       case Action::kSet:
         found->apply(line, value);
     }

@@ -2,9 +2,9 @@
 //
 // What the program reads of its environment (the locale, TERM, COLORTERM, STY, TMUX) is set
 // here the same for every test, whatever the shell, the CI runner or cron that started the
-// suite had: the UTF-8 locale in LC_ALL (named, never left to "C", which the program may one
-// day probe the terminal for), an xterm-like terminal, no colour announcement, neither GNU
-// screen nor tmux around it. The programs the tests start inherit it; a test that wants
+// suite had: the UTF-8 locale in LC_ALL (named, never left to "C", in which the program asks
+// the terminal for its character set), an xterm-like terminal, no colour announcement,
+// neither GNU screen nor tmux around it. The programs the tests start inherit it; a test that wants
 // another environment sets it for its own child. tests/environment.sh does the same for the
 // scripts.
 #include <gtest/gtest.h>

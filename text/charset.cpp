@@ -45,19 +45,32 @@ int convert(char32_t u, bool single_byte, char* out) {
   return static_cast<int>(n);
 }
 
-}  // namespace
-
-Charset::Kind codeset_kind(const char* codeset) {
-  char name[32] = {};
+// A codeset's name in capitals without '-' and '_', cut at 31 characters.
+void normalise(const char* codeset, char (&name)[32]) {
   size_t k = 0;
   for (const char* p = codeset; p && *p && k < sizeof name - 1; ++p) {
     if (*p == '-' || *p == '_') continue;
     name[k++] = static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
   }
+  name[k] = 0;
+}
+
+}  // namespace
+
+Charset::Kind codeset_kind(const char* codeset) {
+  char name[32];
+  normalise(codeset, name);
   if (!std::strcmp(name, "UTF8")) return Charset::kUtf8;
   if (!std::strcmp(name, "CP437") || !std::strcmp(name, "IBM437") || !std::strcmp(name, "437"))
     return Charset::kPcBytes;
   return Charset::kLocale;
+}
+
+bool codeset_is_ascii(const char* codeset) {
+  char name[32];
+  normalise(codeset, name);
+  return !name[0] || !std::strcmp(name, "ANSIX3.41968") || !std::strcmp(name, "ASCII") ||
+         !std::strcmp(name, "USASCII");
 }
 
 Charset locale_charset() {

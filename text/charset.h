@@ -68,6 +68,11 @@ inline constexpr Charset kPcBytesCharset = charset::build(Charset::kPcBytes);
 // locale's own conversion for any other.
 Charset::Kind codeset_kind(const char* codeset);
 
+// Whether a locale's codeset name is that of the C and POSIX locales, which name no character
+// set of the terminal's (glibc's "ANSI_X3.4-1968", "ASCII", "US-ASCII"; case, '-' and '_' aside),
+// or no name at all.
+bool codeset_is_ascii(const char* codeset);
+
 // The current LC_CTYPE locale's character set, built glyph by glyph through its conversion
 // whatever its codeset: a glyph it has goes out as its bytes, one it lacks as the ASCII
 // look-alike.

@@ -334,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, CharsetMode, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A Latin-1 terminal's keys through the decoder: its letters become PC codes, a C1 byte gives
-// nothing, ASCII and escape sequences keep their meaning.
+// nothing, ASCII and escape sequences keep their meaning; "§" and "¶", whose PC codes are
+// Ctrl-U's and Ctrl-T's, are no keys.
 TEST(Charset, Latin1KeysReachTheProgramAsPcCodes) {
   LocaleGuard g("en_US.ISO-8859-1");
   if (!g.ok()) GTEST_SKIP() << "locale en_US.ISO-8859-1 is not installed";
@@ -342,7 +343,7 @@ TEST(Charset, Latin1KeysReachTheProgramAsPcCodes) {
   zok::con::KeyDecoder d;
   d.set_byte_table(c.typed());
   const std::string typed =
-      "\xE9\xA0\x84"
+      "\xE9\xA0\x84\xA7\xB6"
       "aZ\x1b[A\r\x7f";
   d.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
   d.tick(zok::con::kSequenceWaitUs * 2);
@@ -363,6 +364,19 @@ TEST(Charset, TheCodesetNameChoosesTheKind) {
   };
   for (auto [name, kind] : names) {
     EXPECT_EQ(zok::con::codeset_kind(name), kind) << (name ? name : "(none)");
+  }
+}
+
+// The codesets of the C and POSIX locales name no character set of the terminal's: the
+// terminal is asked.
+TEST(Charset, TheCLocalesCodesetNamesNoSet) {
+  const std::pair<const char*, bool> names[] = {
+      {"ANSI_X3.4-1968", true}, {"ascii", true},      {"US-ASCII", true},    {"", true},
+      {nullptr, true},          {"UTF-8", false},     {"ISO-8859-1", false}, {"IBM437", false},
+      {"KOI8-R", false},        {"ANSI_X3.4", false}, {"ASCII7", false},
+  };
+  for (auto [name, ascii] : names) {
+    EXPECT_EQ(zok::con::codeset_is_ascii(name), ascii) << (name ? name : "(none)");
   }
 }
 

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door32.h"
 #include "line/telnet.h"
+#include "support/files.h"
+#include "support/pty.h"
 #include "support/vt.h"
 
 namespace {
@@ -53,7 +58,10 @@ TEST(Telnet, CommandsAndSubnegotiationsAreTakenOutSplitAnywhere) {
        "ab"},
       {"CR NUL is one Enter", std::string("a\r\0b", 4), "a\rb"},
       {"CR LF is one Enter", "a\r\nb\r\n", "a\rb\r"},
-      {"a lone LF is kept", "a\nb", "a\nb"},
+      {"a bare LF is Enter", "a\nb\n", "a\rb\r"},
+      {"LF LF is two Enters", "\n\n", "\r\r"},
+      {"CR CR is two Enters", "\r\r", "\r\r"},
+      {"CR LF LF is two Enters", "\r\n\n", "\r\r"},
       {"Escape sequences pass", "\x1b[A\r\n", "\x1b[A\r"},
   };
   for (const Case& c : cases) {
@@ -66,6 +74,142 @@ TEST(Telnet, CommandsAndSubnegotiationsAreTakenOutSplitAnywhere) {
       EXPECT_EQ(got, c.out) << c.name << ", split at byte " << at;
     }
   }
+}
+
+// The bytes of telnet commands: IAC and each (verb, option) pair.
+std::string cmds(std::initializer_list<std::pair<int, int>> list) {
+  std::string s;
+  for (auto [verb, option] : list) {
+    s += '\xff';
+    s += static_cast<char>(verb);
+    s += static_cast<char>(option);
+  }
+  return s;
+}
+constexpr int WILL = 251, WONT = 252, DO = 253, DONT = 254;
+constexpr int BINARY = 0, ECHO_ = 1, SGA = 3, TM = 6, TTYPE = 24, NAWS = 31, LINEMODE = 34,
+              ENVIRON = 39, EXOPL = 255;
+
+std::string answers(TelnetInput& t) {
+  char out[2048];
+  size_t n = t.answers(out, sizeof out);
+  return std::string(out, n);
+}
+
+// The door's offer at start and its answers to what the client sends, as RFC 1143's Q method
+// gives them: an answer where a request changes an option or is refused, none to an answer
+// and none to a request for what already is; however the client's bytes are split.
+TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
+  struct Case {
+    const char* name;
+    bool offer;      // the door's offer first
+    std::string in;  // what the client sends
+    std::string want;
+    std::vector<int> ours_on = {}, theirs_on = {};  // the options on at the end
+  };
+  const std::vector<Case> cases = {
+      {"the offer alone", true, "", cmds({{WILL, ECHO_}, {WILL, SGA}}), {}, {}},
+      {"the offer agreed to: no answer",
+       true,
+       cmds({{DO, ECHO_}, {DO, SGA}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}}),
+       {ECHO_, SGA}},
+      {"the offer refused: no answer, both off", true, cmds({{DONT, ECHO_}, {DONT, SGA}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}})},
+      // A board that negotiated before the door: the client asks again, or says nothing.
+      {"asked before any offer: agreed once",
+       false,
+       cmds({{DO, ECHO_}, {DO, SGA}, {DO, ECHO_}, {DO, SGA}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}}),
+       {ECHO_, SGA}},
+      {"agreed, then asked again: no answer",
+       true,
+       cmds({{DO, ECHO_}, {DO, ECHO_}, {DO, ECHO_}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}}),
+       {ECHO_}},
+      {"echo turned off and on again",
+       true,
+       cmds({{DO, ECHO_}, {DONT, ECHO_}, {DONT, ECHO_}, {DO, ECHO_}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {WONT, ECHO_}, {WILL, ECHO_}}),
+       {ECHO_}},
+      {"8-bit data both ways agreed",
+       false,
+       cmds({{WILL, BINARY}, {DO, BINARY}, {WILL, BINARY}, {DO, BINARY}}),
+       cmds({{DO, BINARY}, {WILL, BINARY}}),
+       {BINARY},
+       {BINARY}},
+      {"8-bit data turned off by the client", false,
+       cmds({{WILL, BINARY}, {DO, BINARY}, {WONT, BINARY}, {DONT, BINARY}}),
+       cmds({{DO, BINARY}, {WILL, BINARY}, {DONT, BINARY}, {WONT, BINARY}})},
+      {"the client's go-ahead suppressed",
+       false,
+       cmds({{WILL, SGA}}),
+       cmds({{DO, SGA}}),
+       {},
+       {SGA}},
+      {"options of the door's side it does not support refused", false,
+       cmds({{DO, TM}, {DO, TTYPE}, {DO, LINEMODE}, {DO, NAWS}, {DO, EXOPL}}),
+       cmds({{WONT, TM}, {WONT, TTYPE}, {WONT, LINEMODE}, {WONT, NAWS}, {WONT, EXOPL}})},
+      {"options of the client's side it does not use refused", false,
+       cmds({{WILL, ECHO_}, {WILL, NAWS}, {WILL, TTYPE}, {WILL, ENVIRON}, {WILL, LINEMODE}}),
+       cmds({{DONT, ECHO_}, {DONT, NAWS}, {DONT, TTYPE}, {DONT, ENVIRON}, {DONT, LINEMODE}})},
+      {"a refusal is answered by nothing", false,
+       cmds({{WONT, NAWS}, {DONT, TTYPE}, {WONT, ECHO_}, {DONT, ECHO_}}), ""},
+      {"a refused request asked again is refused again", false,
+       cmds({{WILL, NAWS}, {WONT, NAWS}, {WILL, NAWS}}), cmds({{DONT, NAWS}, {DONT, NAWS}})},
+      {"a request inside a subnegotiation is none", false,
+       "\xff\xfa\x18\xff\xfb\x01\xff\xfd\x1f\xff\xf0"s, ""},
+      {"requests among the caller's keys",
+       true,
+       "Qu"s + cmds({{DO, ECHO_}}) + "iet" + cmds({{WILL, NAWS}}) + " Fox\r",
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DONT, NAWS}}),
+       {ECHO_}},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= c.in.size(); ++at) {
+      TelnetInput t;
+      std::string got;
+      if (c.offer) t.offer();
+      got += answers(t);
+      std::string first = c.in.substr(0, at), rest = c.in.substr(at);
+      filter(t, first);
+      got += answers(t);
+      filter(t, rest);
+      got += answers(t);
+      EXPECT_EQ(got, c.want) << c.name << ", split at byte " << at;
+      for (int o : {BINARY, ECHO_, SGA, TTYPE, NAWS}) {
+        bool on = std::find(c.ours_on.begin(), c.ours_on.end(), o) != c.ours_on.end();
+        EXPECT_EQ(t.ours(static_cast<uint8_t>(o)), on) << c.name << ": option " << o;
+        on = std::find(c.theirs_on.begin(), c.theirs_on.end(), o) != c.theirs_on.end();
+        EXPECT_EQ(t.theirs(static_cast<uint8_t>(o)), on) << c.name << ": the client's " << o;
+      }
+    }
+  }
+  TelnetInput once;
+  once.offer();
+  once.offer();
+  EXPECT_EQ(answers(once), cmds({{WILL, ECHO_}, {WILL, SGA}})) << "the offer is made once";
+}
+
+// Two sides that both answer by the Q method and both offer at once come to rest: each
+// answer is read by the other side, which answers it only where the method says so. (The peer
+// is a second door: it refuses to let the other side echo.)
+TEST(Telnet, TwoSidesThatOfferAtOnceComeToRest) {
+  TelnetInput door, peer;
+  door.offer();
+  peer.offer();  // the peer offers to echo and suppress go-ahead on its side too
+  std::string to_peer = answers(door), to_door = answers(peer);
+  int rounds = 0;
+  while ((!to_peer.empty() || !to_door.empty()) && ++rounds < 10) {
+    filter(peer, to_peer);
+    filter(door, to_door);
+    to_peer = answers(door);
+    to_door = answers(peer);
+  }
+  EXPECT_LT(rounds, 3) << "the two sides went on negotiating";
+  // Each lets the other suppress its go-ahead; neither lets the other echo.
+  EXPECT_TRUE(door.ours(SGA) && door.theirs(SGA) && peer.ours(SGA) && peer.theirs(SGA));
+  EXPECT_FALSE(door.ours(ECHO_) || door.theirs(ECHO_) || peer.ours(ECHO_) || peer.theirs(ECHO_));
 }
 
 TEST(Telnet, OutputDoublesEveryIacAndSendsABareCrAsCrNul) {
@@ -145,6 +289,52 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
        .file = "",
        .ok = false,
        .error = ": line 1: missing (a drop file has 11 lines)"},
+      // The fault itself, on its own line, where reading on would find the file short.
+      {.name = "a NUL byte in the name line",
+       .file = with(6, "Pat\0Sample"s),
+       .ok = false,
+       .error = ": line 6: a NUL byte"},
+      {.name = "a name line of 5,000 characters",
+       .file = with(6, std::string(5000, 'P')),
+       .ok = false,
+       .error = ": line 6: longer than 255 characters"},
+      {.name = "a handle line of 255 characters",
+       .file = with(7, std::string(255, 'Q')),
+       .ok = true,
+       .error = ""},
+      {.name = "CR alone as the line end",
+       .file = drop_lines(kTelnetDrop, "\r"),
+       .ok = false,
+       .error = ": line 1: a carriage return that no line feed follows"},
+      {.name = "a CR inside the name line",
+       .file = with(6, "Pat\rSample"),
+       .ok = false,
+       .error = ": line 6: a carriage return that no line feed follows"},
+      {.name = "CR CR LF, a file converted to CR LF twice",
+       .file = drop_lines(kTelnetDrop, "\r\r\n"),
+       .ok = true,
+       .error = ""},
+      {.name = "blanks and a CR before the LF",
+       .file = drop_lines(kTelnetDrop, " \t\r \n"),
+       .ok = true,
+       .error = ""},
+      {.name = "no line end after the last line",
+       .file = drop_lines(kTelnetDrop).substr(0, drop_lines(kTelnetDrop).size() - 2),
+       .ok = true,
+       .error = ""},
+      {.name = "what follows the eleventh line is not read",
+       .file = drop_lines(kTelnetDrop) + std::string(9000, '\0') + "\r" + std::string(300, 'x'),
+       .ok = true,
+       .error = ""},
+      // A control byte of the file reaches the sysop's terminal as text, never as a command.
+      {.name = "a byte-order mark before the comm type",
+       .file = "\xEF\xBB\xBF" + drop_lines(kTelnetDrop),
+       .ok = false,
+       .error = ": line 1: \"\\xEF\\xBB\\xBF2\" is not the comm type (0, 1 or 2)"},
+      {.name = "an escape sequence in the minutes line",
+       .file = with(9, "4\x1b[2J"),
+       .ok = false,
+       .error = ": line 9: \"4\\x1B[2J\" is not the minutes left"},
   };
   for (const DropCase& c : cases) {
     FILE* f = std::fopen("door32.sys", "wb");
@@ -160,6 +350,45 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
       EXPECT_EQ(d.emulation, DropFile::kAnsi) << c.name;
     } else {
       EXPECT_EQ(std::string(error), "door32.sys" + c.error) << c.name;
+    }
+  }
+}
+
+// Only a regular file is read: a FIFO (which would hold the door in open until a writer came,
+// and then in read), a directory or a device under the name is refused at once, also when it
+// is found in another case. A symbolic link to a regular file is followed.
+TEST(DropFile, AnythingButARegularFileIsRefusedAtOnce) {
+  zt::TempDir dir;
+  const std::string contents = drop_lines(kTelnetDrop);
+  ASSERT_EQ(mkdir("fifo", 0700), 0);
+  ASSERT_EQ(mkfifo("fifo/door32.sys", 0600), 0);
+  ASSERT_EQ(mkdir("fifo-upper", 0700), 0);
+  ASSERT_EQ(mkfifo("fifo-upper/DOOR32.SYS", 0600), 0);
+  ASSERT_EQ(mkdir("dir", 0700), 0);
+  ASSERT_EQ(mkdir("dir/door32.sys", 0700), 0);
+  ASSERT_EQ(mkdir("device", 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", "device/door32.sys"), 0);
+  ASSERT_EQ(mkdir("link", 0700), 0);
+  zt::put_file("link/real.sys", contents);
+  ASSERT_EQ(symlink("real.sys", "link/door32.sys"), 0);
+  struct Case {
+    const char* path;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"fifo/door32.sys", false},   {"fifo-upper/door32.sys", false}, {"dir/door32.sys", false},
+      {"device/door32.sys", false}, {"link/door32.sys", true},
+  };
+  for (const Case& c : cases) {
+    DropFile d;
+    char error[256] = "";
+    int64_t start = zt::now_ns();
+    EXPECT_EQ(zok::door::read_door32(c.path, d, error, sizeof error), c.ok) << c.path;
+    EXPECT_LT(zt::now_ns() - start, 1'000'000'000) << c.path << ": it waited";
+    if (c.ok) {
+      EXPECT_EQ(d.handle, 5) << c.path;
+    } else {
+      EXPECT_EQ(std::string(error), std::string(c.path) + ": not a regular file");
     }
   }
 }

@@ -109,6 +109,10 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
       one("Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
           {0, zok::kF1, 0, zok::kF1 + 1, 0, zok::kF1 + 2, 0, zok::kF1 + 3, 0, zok::kF1 + 4}),
       one("xterm modified F1", "\x1b[1;2P", {0, zok::kF1}),
+      // Shift, Alt and Ctrl: the form of a cursor position report of row 1, which the
+      // character set probe never asks for.
+      one("xterm modified F3", "\x1b[1;2R\x1b[1;3R\x1b[1;5R",
+          {0, zok::kF1 + 2, 0, zok::kF1 + 2, 0, zok::kF1 + 2}),
   });
 }
 
@@ -135,6 +139,8 @@ TEST(KeyDecoder, UnknownSequencesGiveNothingAndWhatFollowsCounts) {
       one("mouse report", "\x1b[<0;12;5Mx", {'x'}),
       one("paste bracket", "\x1b[200~ab\x1b[201~", {'a', 'b'}),
       one("numbered arrow is no key", "\x1b[2Ax", {'x'}),
+      // The answer to the probe when it comes after its wait.
+      one("cursor position reports of other rows", "\x1b[2;2R\x1b[2;3R\x1b[25;80Rx", {'x'}),
       one("a very long sequence",
           "\x1b[" + std::string(5000, '7') + ";" + std::string(500, '1') + "~x", {'x'}),
       one("a control byte breaks a sequence off and counts", "\x1b[1\x03", {zok::kCtrlC}),
@@ -254,7 +260,9 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
       one("accented letter", "é", {130}),
       one("box drawing", "─┼╬", {196, 197, 206}),
       one("blocks and dots", "█░·■", {219, 176, 250, 254}),
-      one("PC glyphs of the control codes", "☺♥⌂", {1, 3, 127}),
+      // A glyph whose PC code is a control code is no key: "←" is not Escape, "♪" not Enter.
+      one("PC glyphs of the control codes give nothing", "a☺←§♪◘b", {'a', 'b'}),
+      one("the glyph of PC 127 is a character", "⌂", {127}),
       one("no-break space", "\xc2\xa0", {255}),
       one("greek", "αß", {224, 225}),
       {"two bytes split", {{0, "\xc3"}, {300 * kMs, "\xa9"}}, {130}},

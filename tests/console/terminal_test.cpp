@@ -1,5 +1,6 @@
 // The real terminal on a pseudo-terminal: raw mode set and given back exactly, keys and their
-// timing, the ways out (leaving, signals, hangup), suspension and a terminal too small.
+// timing, the ways out (leaving, signals, hangup), suspension and a terminal too small; the
+// character set asked of a terminal where nothing names it.
 #include "line/start.h"
 
 #include <fcntl.h>
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "console/conio.h"
+#include "support/probe.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zt::TerminalModel;
 
 // The program side: keys read with getch are reported on `out`; "q" leaves with status 1.
 void echo_keys(int out) {
@@ -433,6 +436,171 @@ TEST(Terminal, WithoutATerminalItSaysSoAndChangesNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
   ASSERT_GT(n, 0);
   EXPECT_STREQ(buf, "zokapp: needs a terminal: standard input and output must be a terminal\n");
+}
+
+/* ---- The character set asked of the terminal ---------------------------------------------- */
+
+// How a terminal answers the probe: the column its report names (the probe's letter starts in
+// column 1), or 0 for no answer.
+struct ProbeCase {
+  const char* name;
+  const char* lc_all;  // the locale
+  zok::con::CharsetChoice option;
+  const char* term;   // TERM
+  int column;         // the column the terminal reports, 0: it does not answer
+  bool asked;         // the program must ask
+  const char* block;  // what the program sends for the PC codes 0xDB and 0x82 (█ and é)
+  const char* e;      // how the terminal types é, and
+  int e_code;         // the key code that reaches the program (-1: none)
+};
+
+// The program side: starts in the case's environment, draws █é at the top left, reports each
+// key; "q" leaves.
+void probed_terminal(int out, const ProbeCase& c) {
+  setenv("LC_ALL", c.lc_all, 1);
+  setenv("TERM", c.term, 1);
+  if (!zok::con::start_terminal(c.option)) _exit(3);
+  zok::putch(0xDB);
+  zok::putch(0x82);
+  for (;;) {
+    int k = zok::getch();
+    unsigned char b = static_cast<unsigned char>(k);
+    if (write(out, &b, 1) != 1) _exit(4);
+    if (k == 'q') zok::exit(1);
+  }
+}
+
+// Each terminal types a key, é in its own set and Shift-F3 (xterm's "ESC [ 1 ; 2 R") while it
+// is asked, then answers (or not); then, once the screen is up, a key, a report that comes too
+// late and another key. Every key reaches the program in order, no report does, the set is
+// the one the answer calls for, and the probe leaves no mark on the screen.
+TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
+  using zok::con::CharsetChoice;
+  const std::vector<ProbeCase> cases = {
+      {"a UTF-8 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 2, true,
+       "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
+      {"a CP437 terminal named syncterm", "C", CharsetChoice::kLocale, "syncterm", 3, true,
+       "\xDB\x82", "\x82", 130},
+      {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 3, true,
+       "\xDB\x82", "\x82", 130},
+      // Latin-1, or a PC terminal that does not say so: the ASCII look-alikes, never a PC byte;
+      // its é is no character of the C locale's.
+      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "#e", "\xE9",
+       -1},
+      {"a terminal that drops the letter", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
+       "#e", "\xE9", -1},
+      {"a terminal that does not answer", "C", CharsetChoice::kLocale, "xterm-256color", 0, true,
+       "#e", "\xE9", -1},
+      {"a locale not installed, a UTF-8 terminal", "xx_XX.UTF-8", CharsetChoice::kLocale,
+       "xterm-256color", 2, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
+      // A locale or an option that names the set is trusted: no probe, whatever the terminal.
+      {"a UTF-8 locale", "C.UTF-8", CharsetChoice::kLocale, "syncterm", 3, false,
+       "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
+      {"--cp437 in the C locale", "C", CharsetChoice::kCp437, "xterm-256color", 2, false,
+       "\xDB\x82", "\x82", 130},
+      {"--utf8 in the C locale", "C", CharsetChoice::kUtf8, "syncterm", 3, false,
+       "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
+  };
+  for (const ProbeCase& c : cases) {
+    zt::Pty t([&c](int out) { probed_terminal(out, c); });
+    // Typed once the program has the terminal in raw mode (it then turns the paste mode off),
+    // and the probe, where it asks, has come.
+    ASSERT_TRUE(t.read_until("\x1b[?2004l")) << c.name;
+    if (c.asked) {
+      ASSERT_TRUE(t.read_until(zt::kProbe)) << c.name << ": no probe";
+    }
+    ASSERT_TRUE(t.type(std::string("a") + c.e + "\x1b[1;2R")) << c.name;
+    if (c.asked && c.column > 0) {
+      ASSERT_TRUE(t.type("\x1b[2;" + std::to_string(c.column) + "R")) << c.name;
+    }
+    ASSERT_TRUE(painted(t)) << c.name;
+    ASSERT_TRUE(t.type("b\x1b[2;3Rc")) << c.name;
+    std::vector<int> want = {'a'};
+    if (c.e_code >= 0) want.push_back(c.e_code);
+    for (int k : {0, int{zok::kF1} + 2, int{'b'}, int{'c'}}) want.push_back(k);
+    for (int k : want) EXPECT_EQ(t.report(), k) << c.name;
+    ASSERT_TRUE(t.type("q")) << c.name;
+    EXPECT_EQ(t.report(), 'q') << c.name << ": no report typed as keys";
+    int status = t.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name;
+
+    const std::string& out = t.output();
+    size_t frame = out.find("\x1b[2J");
+    ASSERT_NE(frame, std::string::npos) << c.name;
+    EXPECT_EQ(zt::probes_in(out), c.asked ? 1u : 0u) << c.name;
+    if (c.asked) {
+      size_t probe = out.find(zt::kProbe);
+      EXPECT_LT(probe, frame) << c.name << ": the probe before the first frame";
+      // Read as a terminal of either kind reads it, the probe leaves row 2 blank.
+      for (bool raw : {false, true}) {
+        TerminalModel seen(false, raw, TerminalModel::kLenient);
+        seen.feed(out.substr(0, probe + zt::kProbe.size()));
+        EXPECT_EQ(seen.row(2), std::string(80, ' ')) << c.name << (raw ? ", one byte a cell" : "");
+      }
+    }
+    std::string screens = zt::without_probe(out);
+    EXPECT_NE(screens.find(c.block), std::string::npos) << c.name << ": the glyphs' bytes";
+    if (c.block[0] == '#') {
+      for (char b : screens) {
+        ASSERT_LT(static_cast<unsigned char>(b), 0x80) << c.name << ": a byte beyond ASCII";
+      }
+    }
+  }
+}
+
+// While the terminal is asked: a window too small gets its notice after the probe, intact,
+// and an Escape typed meanwhile leaves; a window too small for the probe itself is not asked;
+// a window made too small while the terminal is asked (SIGWINCH during the wait) gets the
+// notice once the wait is over.
+TEST(TerminalAsked, InAWindowTooSmall) {
+  struct Case {
+    unsigned short rows, cols;        // the window at the start
+    unsigned short to_rows, to_cols;  // its size once the probe has come (0: unchanged)
+    bool asked;
+  };
+  for (const Case& c :
+       {Case{24, 80, 0, 0, true}, Case{1, 80, 0, 0, false}, Case{25, 80, 20, 60, true}}) {
+    int rows = c.to_rows ? c.to_rows : c.rows, cols = c.to_rows ? c.to_cols : c.cols;
+    std::string name = std::to_string(cols) + "x" + std::to_string(rows);
+    zt::Pty t([c](int out) {
+      winsize ws = {c.rows, c.cols, 0, 0};
+      if (ioctl(STDIN_FILENO, TIOCSWINSZ, &ws) != 0) _exit(8);
+      setenv("LC_ALL", "C", 1);
+      echo_keys(out);
+    });
+    if (c.to_rows) {
+      ASSERT_TRUE(t.read_until(zt::kProbe)) << name;
+      ASSERT_TRUE(t.resize(c.to_rows, c.to_cols)) << name;
+    }
+    const std::string notice = "This program needs a window of 80x25 (this one is " + name + ").";
+    ASSERT_TRUE(t.read_until(notice)) << name;
+    const std::string& out = t.output();
+    EXPECT_EQ(zt::probes_in(out), c.asked ? 1u : 0u) << name;
+    if (c.asked) {
+      EXPECT_LT(out.find(zt::kProbe), out.find(notice)) << name;
+    }
+    ASSERT_TRUE(t.type("\x1b")) << name;
+    int status = t.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << name;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << name;
+    EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << name;
+  }
+}
+
+// SIGTERM while the terminal is asked ends the program as anywhere else, the terminal given
+// back.
+TEST(TerminalAsked, SigtermDuringTheProbeLeaves) {
+  zt::Pty t([](int out) {
+    setenv("LC_ALL", "C", 1);
+    echo_keys(out);
+  });
+  ASSERT_TRUE(t.read_until(zt::kProbe));
+  kill(t.pid(), SIGTERM);
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
+  EXPECT_NE(t.output().find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor reset";
 }
 
 }  // namespace

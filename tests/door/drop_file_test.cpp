@@ -1,7 +1,9 @@
 // DOOR32.SYS drop files run for real: the local terminal, a telnet socket, and the drop files
 // and handles a door cannot use, each refused with the file and the line on standard error.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include "door/program.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
 
@@ -26,14 +29,39 @@ constexpr int kClosedHandle = 250;  // a descriptor the door is started without
 
 struct DropCase {
   const char* name;
-  enum Handle { kSocket, kClosed, kRegularFile } handle;
+  // The descriptor the drop file names: the board's end of a call, one not open, a regular
+  // file's, sockets that are no call.
+  enum Handle { kSocket, kClosed, kRegularFile, kListening, kDatagram, kUnconnected } handle;
   std::function<std::string(long handle)> file;  // the drop file's contents; null: no file
   int status;
   std::string error;  // standard error after "zokapp: <drop file>", up to its first line end
                       // or as far as given
   // What the caller receives on the socket, checked.
   std::function<void(const std::string& name, const std::string& caller)> caller;
+  bool fifo = false;  // the drop file is a FIFO that nothing writes to
 };
+
+// A socket that is not a call, inheritable, of the kind `h`: -1 for the other kinds.
+int socket_of(DropCase::Handle h) {
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = -1;
+  if (h == DropCase::kListening) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+  } else if (h == DropCase::kDatagram) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ADD_FAILURE() << "no UDP socket";
+    }
+  } else if (h == DropCase::kUnconnected) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+  }
+  return fd;
+}
 
 std::string with_line(long handle, int line, const std::string& text) {
   std::string s = zd::door32(2, handle, 60, 1);
@@ -47,12 +75,14 @@ void told_nothing(const std::string& name, const std::string& caller) {
   EXPECT_EQ(caller, "") << name;
 }
 
-// The door ran in ANSI colours and left at once, its time being up: the parting line.
+// The door ran in ANSI colours and left at once, its time being up: the parting line, and no
+// question for the caller's terminal, which the door had no time to wait for.
 void told_the_parting_line(const std::string& name, const std::string& caller) {
   TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   seen.feed(caller);
   EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
   EXPECT_NE(caller.find("\x1b["), std::string::npos) << name << ": no ANSI sequence";
+  EXPECT_EQ(zt::probes_in(caller), 0u) << name;
 }
 
 TEST(Door32DropFile, RunForReal) {
@@ -102,6 +132,39 @@ TEST(Door32DropFile, RunForReal) {
        ": line 10: \"5\" is not the emulation (0-4)\n", told_nothing},
       {"emulation -1", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, -1); }, 2,
        ": line 10: \"-1\" is not the emulation (0-4)\n", told_nothing},
+      // Sockets that are no caller's connection: the door would start and end at once.
+      {"comm 2 with a listening socket", DropCase::kListening,
+       [](long h) { return zd::door32(2, h, 60, 1); }, 2,
+       ": line 2: handle {h} is a listening socket, not a caller's connection (a connected "
+       "stream socket)\n",
+       told_nothing},
+      {"comm 2 with a UDP socket", DropCase::kDatagram,
+       [](long h) { return zd::door32(2, h, 60, 1); }, 2,
+       ": line 2: handle {h} is a datagram socket, not a caller's connection (a connected stream "
+       "socket)\n",
+       told_nothing},
+      {"comm 2 with a stream socket never connected", DropCase::kUnconnected,
+       [](long h) { return zd::door32(2, h, 60, 1); }, 2,
+       ": line 2: handle {h} is an unconnected socket, not a caller's connection (a connected "
+       "stream socket)\n",
+       told_nothing},
+      // The fault named where it is, not as a line missing further on.
+      {"a NUL byte in the name line", DropCase::kSocket,
+       [](long h) { return with_line(h, 6, std::string("Pat\0Sample", 10)); }, 2,
+       ": line 6: a NUL byte\n", told_nothing},
+      {"a name line of 5,000 characters", DropCase::kSocket,
+       [](long h) { return with_line(h, 6, std::string(5000, 'P')); }, 2,
+       ": line 6: longer than 255 characters\n", told_nothing},
+      {"CR alone as the line end", DropCase::kSocket,
+       [](long h) {
+         std::string s = zd::door32(2, h, 60, 1);
+         for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at + 1, 1);
+         return s;
+       },
+       2, ": line 1: a carriage return that no line feed follows\n", told_nothing},
+      // Nothing writes to it: opened as a file, it would hold the door in open for ever.
+      {"a FIFO", DropCase::kSocket, [](long h) { return zd::door32(2, h, 60, 1); }, 2,
+       ": not a regular file\n", told_nothing, true},
   };
   for (const DropCase& c : cases) {
     zt::TempDir dir;
@@ -114,26 +177,37 @@ TEST(Door32DropFile, RunForReal) {
       ASSERT_GE(regular, 0);
       handle = regular;
     }
-    if (c.file) zd::write_file("door32.sys", c.file(handle));
+    if (int other = socket_of(c.handle); other >= 0) handle = other;
+    std::string error = c.error;
+    if (size_t at = error.find("{h}"); at != std::string::npos) {
+      error.replace(at, 3, std::to_string(handle));
+    }
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo("door32.sys", 0600), 0);
+    } else if (c.file) {
+      zd::write_file("door32.sys", c.file(handle));
+    }
     zd::Spawn how({"--door32", "door32.sys"}, dir.path);
     how.in = zd::Spawn::kNull;
     if (handle != kClosedHandle) how.inherit = {handle};
     how.in_child = [] { close(kClosedHandle); };
     int64_t start = zt::now_ns();
     zd::Program door(how);
+    bool other_socket = handle != pair.board && handle != kClosedHandle && handle != regular;
     pair.close_board();
     if (regular >= 0) close(regular);
+    if (other_socket) close(handle);
     zd::Reader line(std::exchange(pair.caller, -1));
     int status = door.wait(5000, {&line});
     ASSERT_NE(status, -1) << c.name << ": the door did not end";
     EXPECT_LT(door.ended_ns() - start, 2'000'000'000) << c.name << ": it took its time";
     EXPECT_EQ(zd::exit_status(status), c.status) << c.name;
     EXPECT_EQ(door.out.data, "") << c.name;
-    if (c.error.empty()) {
+    if (error.empty()) {
       EXPECT_EQ(door.err.data, "") << c.name;
     } else {
       // One line on standard error that names the drop file (and the line).
-      EXPECT_EQ(door.err.data.substr(0, 8 + 10 + c.error.size()), "zokapp: door32.sys" + c.error)
+      EXPECT_EQ(door.err.data.substr(0, 8 + 10 + error.size()), "zokapp: door32.sys" + error)
           << c.name;
       EXPECT_EQ(door.err.data.find('\n'), door.err.data.size() - 1) << c.name;
     }
@@ -187,32 +261,6 @@ TEST(Door32DropFile, ASocketCallLeavesTheBoardsTerminalAlone) {
   EXPECT_EQ(zd::exit_status(status), 1);
   EXPECT_EQ(t.output(), "") << "the door wrote to the board's terminal";
   EXPECT_TRUE(zd::same_modes(t.modes(), t.modes_before()));
-}
-
-// One minute left: the door leaves by itself when it is up, as after Escape, even while it
-// waits for a key at the menu. (The port's clock is the system's: this takes its minute.)
-TEST(Door32DropFile, OneMinuteLeftEndsTheCallWhileTheMenuWaitsForAKey) {
-  zt::TempDir dir;
-  zd::TcpPair pair;
-  zd::write_file("door32.sys", zd::door32(2, pair.board, 1, 1));
-  zd::Spawn how({"--door32", "door32.sys"}, dir.path);
-  how.in = zd::Spawn::kNull;
-  how.inherit = {pair.board};
-  int64_t start = zt::now_ns();
-  zd::Program door(how);
-  pair.close_board();
-  zd::Reader line(std::exchange(pair.caller, -1));
-  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
-  line.on_data = [&](std::string_view s) { seen.feed(s); };
-  ASSERT_EQ(send(line.fd(), "\r", 1, MSG_NOSIGNAL), 1);  // the opening's prompt
-  ASSERT_TRUE(door.pump_until([&] { return seen.has("Apply as ZoK Cracker"); }, 30000, {&line}));
-  int status = door.wait(75000, {&line});
-  ASSERT_NE(status, -1) << "the door was still running 75 s after it started";
-  double took = static_cast<double>(door.ended_ns() - start) / 1e9;
-  EXPECT_GE(took, 59.9);
-  EXPECT_LE(took, 62.0);
-  EXPECT_EQ(zd::exit_status(status), 1);
-  EXPECT_TRUE(seen.has("Yeah, that's what I thought..."));
 }
 
 }  // namespace

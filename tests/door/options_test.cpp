@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,16 @@ struct Ran {
   bool modes_kept = false;
 };
 
-Ran run(const std::vector<std::string>& args) {
+// `stdout_in_child` runs in the child after its standard output is set: to make it another.
+Ran run(const std::vector<std::string>& args,
+        const std::function<void()>& stdout_in_child = nullptr) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv = {zd::kApp};
   argv.insert(argv.end(), args.begin(), args.end());
   zt::Pty t([&](int) {
     if (dup2(out[1], STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) _exit(120);
+    if (stdout_in_child) stdout_in_child();
     std::vector<char*> a;
     for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
@@ -64,6 +68,36 @@ TEST(Options, HelpAndVersionEndAtOnceOnStandardOutput) {
   EXPECT_EQ(version.out, "zokapp " ZOK_VERSION "\n");
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.terminal, "");
+}
+
+// Standard output full (a disk) or closed (`>&-`): the usage or the version is not written, and
+// that is said on standard error with status 1, as Unix tools do.
+TEST(Options, HelpAndVersionThatCannotBeWrittenFail) {
+  struct Case {
+    const char* name;
+    std::function<void()> output;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {">/dev/full",
+       [] {
+         int full = open("/dev/full", O_WRONLY);
+         if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(124);
+       },
+       "No space left on device"},
+      {">&-", [] { close(STDOUT_FILENO); }, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--help", "--version"}) {
+      std::string name = std::string(option) + " " + c.name;
+      Ran r = run({option}, c.output);
+      EXPECT_EQ(zd::exit_status(r.status), 1) << name;
+      std::string what = std::string(option) == "--help" ? "usage" : "version";
+      EXPECT_EQ(r.err, "zokapp: cannot write the " + what + ": " + c.reason + "\n") << name;
+      EXPECT_EQ(r.terminal, "") << name;
+      EXPECT_TRUE(r.modes_kept) << name;
+    }
+  }
 }
 
 TEST(Options, RefusedWithOneLineAndTheUsageOnStandardErrorTheTerminalUntouched) {

@@ -1,12 +1,20 @@
 // zokapp --door with the caller's line on pipes: the PS courier application typed in, the
 // file byte for byte, the output read back as a terminal in the PC character set would show
-// it; the end of input in the middle of a run; --utf8.
+// it; the end of input in the middle of a run; --utf8. Nothing answers the probe of the
+// caller's terminal here (each run waits for it once, 0.4 s), so the door speaks the PC bytes
+// unless an option says otherwise.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "door/program.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/ps_courier.h"
 #include "text/codepage.h"
 
@@ -39,7 +47,7 @@ struct PsRun {
     p.close_input();
     output = p.out.data;
     error = p.err.data;
-    term.feed(output);
+    term.feed(zt::without_probe(output));
   }
   std::string output, error;
 };
@@ -52,7 +60,10 @@ TEST(DoorOnPipes, ThePsCourierApplicationInThePcCharacterSet) {
   EXPECT_EQ(zt::slurp(run.dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
   EXPECT_EQ(zd::files_in(run.dir.path), std::vector<std::string>{"PS-ZOKAP.CUR"});
 
-  // Only the program's own sequences, nothing past the screen's edge, colours everywhere.
+  // The probe first, once; then only the program's own sequences, nothing past the screen's
+  // edge, colours everywhere.
+  EXPECT_EQ(run.output.rfind(zt::kProbe, 0), 0u) << "the probe first";
+  EXPECT_EQ(zt::probes_in(run.output), 1u);
   EXPECT_EQ(run.term.error, "");
   // The PC bytes themselves, never their UTF-8.
   EXPECT_EQ(zd::utf8_glyphs_in(run.output), "");
@@ -73,7 +84,9 @@ TEST(DoorOnPipes, Utf8WhenAskedFor) {
   ASSERT_NE(run.status, -1) << "the program did not end";
   EXPECT_EQ(exit_status(run.status), 1);
   EXPECT_EQ(zt::slurp(run.dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
-  // Well-formed UTF-8 of glyphs of the PC character set, nothing else.
+  // An option names the set: no probe. Well-formed UTF-8 of glyphs of the PC character set,
+  // nothing else.
+  EXPECT_EQ(zt::probes_in(run.output), 0u);
   EXPECT_EQ(run.term.error, "");
   EXPECT_NE(zd::utf8_glyphs_in(run.output), "");
   EXPECT_EQ(zd::image_rows_differ(run.term, false, 2, 24, 1), "");
@@ -100,6 +113,78 @@ TEST(DoorOnPipes, TheEndOfInputInTheGeneralQuestionsEndsItAtOnceWithNoFile) {
   EXPECT_EQ(exit_status(status), 1);
   EXPECT_EQ(p.err.data, "");
   EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{});
+}
+
+// The board closes the door's output (the screen's reader is gone) while its input stays open:
+// a hangup, also at a wait that writes nothing (the menu, a yes/no question, an answer), which
+// the door sees on the output alone. It ends within a second, status 1, sections kept.
+struct ClosedOutputCase {
+  const char* name;
+  std::string keys;   // typed, until
+  std::string shown;  // this is on the screen; then the output is closed
+  bool general_kept;
+};
+
+TEST(DoorOnPipes, TheOutputClosedIsAHangupAtEveryWait) {
+  const zt::PsCourier& ps = zt::ps_courier();
+  const std::vector<ClosedOutputCase> cases = {
+      {"at the opening's press-Enter prompt (its dots are drawn)", "", "...Press Enter...", false},
+      {"at the menu", "\r", "Apply as ZoK Cracker", false},
+      {"in the first answer", "\r\x1b[B\r\r\rQuiet", "Quiet", false},
+      {"at the kind's yes/no question", "\r\x1b[B\r\r\r" + ps.general_keys,
+       zt::kPsCourierAnswers[0].prompt, true},
+  };
+  struct Door {
+    zt::TempDir* dir;
+    std::string sub;
+    std::unique_ptr<Program> p;
+    TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
+    bool shown = false;
+    int status = -1;
+    int64_t closed = 0;
+  };
+  zt::TempDir dir;
+  std::vector<std::unique_ptr<Door>> doors;
+  // Every door is started before any is driven (no fork once threads run).
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto d = std::make_unique<Door>();
+    d->sub = dir.path + "/" + std::to_string(i);
+    std::filesystem::create_directory(d->sub);
+    d->p = std::make_unique<Program>(Spawn({"--door"}, d->sub));
+    Door* raw = d.get();
+    d->p->out.on_data = [raw](std::string_view s) { raw->seen.feed(s); };
+    doors.push_back(std::move(d));
+  }
+  std::vector<std::thread> drivers;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    drivers.emplace_back([&, i] {
+      Door& d = *doors[i];
+      if (!d.p->type(cases[i].keys)) return;
+      d.shown = d.p->pump_until([&] { return d.seen.has(cases[i].shown); }, kRunMs);
+      if (!d.shown) return;
+      d.closed = zt::now_ns();
+      d.p->out.adopt(-1);  // the screen's reader is gone; the keys' writer stays
+      d.status = d.p->wait(5000);
+    });
+  }
+  for (std::thread& t : drivers) t.join();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ClosedOutputCase& c = cases[i];
+    Door& d = *doors[i];
+    ASSERT_TRUE(d.shown) << c.name << ": \"" << c.shown << "\" did not come";
+    ASSERT_NE(d.status, -1) << c.name << ": still running 5 s after its output was closed";
+    double ms = static_cast<double>(d.p->ended_ns() - d.closed) / 1e6;
+    std::printf("%s: ended %.0f ms after its output was closed\n", c.name, ms);
+    EXPECT_LT(ms, 1000) << c.name;
+    EXPECT_EQ(exit_status(d.status), 1) << c.name;
+    EXPECT_EQ(d.p->err.data, "") << c.name;
+    if (c.general_kept) {
+      EXPECT_EQ(zt::slurp(d.sub + "/PS-ZOKAP.CUR"), ps.general) << c.name;
+    } else {
+      EXPECT_EQ(zd::files_in(d.sub), std::vector<std::string>{}) << c.name;
+    }
+    d.p->close_input();
+  }
 }
 
 // A caller on a board terminal types "Müller" and the other letters of the PC character set at
@@ -149,7 +234,7 @@ TEST(DoorOnPipes, ACallersAccentedLettersEchoAsTheirPcBytes) {
   // The whole output through the strict model: only the program's own sequences, the letters
   // as glyphs, and no look-alike of them.
   TerminalModel strict = TerminalModel::ansi_bbs();
-  strict.feed(p.out.data);
+  strict.feed(zt::without_probe(p.out.data));
   EXPECT_EQ(strict.error, "");
   std::string missing;
   for (char b : letters) {
@@ -175,7 +260,7 @@ TEST(DoorOnPipes, AnsiColoursWhateverTheBoardsTerminalAnnounces) {
     int status = p.wait(5000);
     EXPECT_EQ(exit_status(status), 1) << colorterm;
     TerminalModel ansi = TerminalModel::ansi_bbs();
-    ansi.feed(p.out.data);
+    ansi.feed(zt::without_probe(p.out.data));
     EXPECT_EQ(ansi.error, "") << colorterm;
     EXPECT_EQ(p.out.data.find("\x1b[38;2;"), std::string::npos) << colorterm;
   }

@@ -205,7 +205,7 @@ int exit_status(int wait_status) {
 
 /* ---- Sockets and drop files ------------------------------------------------------------- */
 
-TcpPair::TcpPair() {
+TcpPair::TcpPair(int buffer) {
   int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (l < 0) fail("socket");
   sockaddr_in a = {};
@@ -217,7 +217,15 @@ TcpPair::TcpPair() {
     fail("listen on 127.0.0.1");
   }
   caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  // The buffers before the connection (the listener's pass to the accepted end): the window
+  // each end offers is set then.
+  auto small = [buffer](int fd) {
+    return buffer <= 0 || (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer) == 0 &&
+                           setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer) == 0);
+  };
+  if (!small(l)) fail("the listener's buffers");
+  if (caller < 0 || !small(caller) ||
+      connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     fail("connect");
   }
   board = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
@@ -233,6 +241,16 @@ TcpPair::~TcpPair() {
 void TcpPair::close_board() {
   if (board >= 0) close(board);
   board = -1;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 std::string door32(int comm, long handle, long minutes, int emulation) {
@@ -259,8 +277,7 @@ void write_file(const std::string& path, const std::string& contents) {
 }
 
 std::string ps_courier_run_keys() {
-  const zt::PsCourier& ps = zt::ps_courier();
-  return "\r\x1b[B\r\r\r" + ps.general_keys + ps.courier_keys + ps.essay_keys + "\r\x1b[A\x1b[A\r";
+  return zt::ps_keys_with("");
 }
 
 std::string image_rows_differ(const zt::TerminalModel& term, bool raw, int from, int to, int at) {

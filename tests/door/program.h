@@ -8,10 +8,13 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,13 +110,41 @@ class Program {
 int exit_status(int wait_status);
 
 // A connected pair of TCP sockets on 127.0.0.1, both close-on-exec: the board's end (which the
-// door is handed) and the caller's.
+// door is handed) and the caller's. With `buffer` > 0 both ends' buffers are asked to be that
+// small (the kernel doubles it): a caller who stops reading soon holds the door's writes up,
+// and a door that stops reading soon holds up the caller's.
 struct TcpPair {
-  TcpPair();
+  explicit TcpPair(int buffer = 0);
   ~TcpPair();
   int board = -1, caller = -1;
   void close_board();
 };
+
+// Sends all of `bytes` on socket `fd`, waiting while it takes no more; false when it is gone.
+bool send_all(int fd, std::string_view bytes);
+
+// A call of type Call for each case, each made with the case and a directory of its own under
+// `dir` (0, 1, ...): the calls all set up before any is driven.
+template <class Call, class Case>
+std::vector<std::unique_ptr<Call>> calls_for(const std::vector<Case>& cases,
+                                             const std::string& dir) {
+  std::vector<std::unique_ptr<Call>> calls;
+  for (const Case& c : cases) {
+    std::string sub = dir + "/" + std::to_string(calls.size());
+    std::filesystem::create_directory(sub);
+    calls.push_back(std::make_unique<Call>(c, sub));
+  }
+  return calls;
+}
+
+// Drives every call of `calls` side by side, each by its drive() in a thread of its own, until
+// all are done. The calls are all set up before (no fork once threads run).
+template <class Call>
+void drive_side_by_side(const std::vector<std::unique_ptr<Call>>& calls) {
+  std::vector<std::thread> drivers;
+  for (const auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
+  for (std::thread& t : drivers) t.join();
+}
 
 // A DOOR32.SYS drop file of eleven lines, each ended by CR LF.
 std::string door32(int comm, long handle, long minutes, int emulation);

@@ -13,6 +13,7 @@
 
 #include "door/program.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
 
@@ -81,9 +82,7 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
   // driven side by side: each opening takes its designed time.
   std::vector<std::unique_ptr<Door>> doors;
   for (const SizeCase& c : cases) doors.push_back(std::make_unique<Door>(c));
-  std::vector<std::thread> drivers;
-  for (auto& d : doors) drivers.emplace_back([&d] { d->drive(); });
-  for (std::thread& t : drivers) t.join();
+  zd::drive_side_by_side(doors);
 
   for (auto& d : doors) {
     const char* name = d->size.name;
@@ -105,7 +104,8 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
     const std::string& out = d->pty->output();
     EXPECT_EQ(out.find("needs a window"), std::string::npos) << name;
     TerminalModel strict = TerminalModel::ansi_bbs();
-    strict.feed(out);
+    EXPECT_EQ(out.rfind(zt::kProbe, 0), 0u) << name << ": the probe first";
+    strict.feed(zt::without_probe(out));
     EXPECT_EQ(strict.error, "") << name;
     EXPECT_EQ(zd::utf8_glyphs_in(out), "") << name;
     EXPECT_NE(out.find('\xDF'), std::string::npos) << name;

@@ -72,13 +72,13 @@ class StalledCall {
       // The opening's prompt, Down and Enter to the courier entry, its two pages, the general
       // questions; the general section is written before the first courier question comes.
       const zt::PsCourier& ps = zt::ps_courier();
-      ASSERT_TRUE(send_all("\r\x1b[B\r\r\r" + ps.general_keys));
+      ASSERT_TRUE(zd::send_all(line_.fd(), "\r\x1b[B\r\r\r" + ps.general_keys));
       ASSERT_TRUE(zd::pump(
           {&line_}, [&] { return seen_.has(zt::kPsCourierAnswers[0].prompt); }, 30000))
           << case_.name << ": the courier questions did not come";
       // From here on nothing is read. Two answers and a third typed without its Enter: the
       // screens and the echo fill the socket, and the courier section stays unwritten.
-      ASSERT_TRUE(send_all("yn" + std::string(40, 'x')));
+      ASSERT_TRUE(zd::send_all(line_.fd(), "yn" + std::string(40, 'x')));
     }
     // Nothing reads the caller's end any more; only the door's standard error is read.
     filled = door_->pump_until([&] { return full(); }, 15000);
@@ -106,14 +106,6 @@ class StalledCall {
   double took_ms = -1;
 
  private:
-  bool send_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = send(line_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
   // Whether the board's end holds all its send buffer takes: a send now would block.
   bool full() const {
     int queued = 0, room = 0;

@@ -1,14 +1,21 @@
-// zokapp --door32 behind a real telnet client: a small board (a listener on 127.0.0.1 that
-// accepts the call, negotiates its options as board software does, writes DOOR32.SYS and
-// starts the door on the connected socket) and the client on a pseudo-terminal of 80x25,
-// typed at as a person would, the PS courier application through it.
+// zokapp --door32 behind real telnet clients, Debian's telnet and PuTTY's plink: a small board
+// (a listener on 127.0.0.1 that accepts the call, negotiates its options as board software
+// does, or negotiates nothing, writes DOOR32.SYS and starts the door on the connected socket)
+// and the client on a pseudo-terminal of 80x25, typed at as a person would, the PS courier
+// application through it. Whatever the board negotiated, the door's own offer (it echoes, it
+// needs no go-ahead) puts the client in character mode without local echo. The door asks the
+// caller's terminal for its character set: a terminal that does not answer (the door waits
+// 0.4 s for it) and one that answers as a CP437 client both get the PC bytes, one that answers
+// as a UTF-8 terminal gets UTF-8.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -54,13 +61,34 @@ const std::string kNawsTtype = "\xff\xfd\x1f\xff\xfd\x18"s;  // IAC DO NAWS, IAC
 struct Board {
   const char* name;
   std::string negotiation;
+  enum Answers { kNoAnswer, kAsCp437, kAsUtf8 } answers = kNoAnswer;  // the caller's terminal
+  bool utf8() const { return answers == kAsUtf8; }
 };
+
+// A telnet client, its command line for a port on 127.0.0.1.
+struct Client {
+  const char* name;
+  std::string path;
+  std::vector<std::string> (*command)(const std::string& path, int port);
+  // What it says on its own row when the call ends ("": nothing; the screen stays as the
+  // door left it).
+  const char* closed;
+};
+
+std::vector<std::string> telnet_command(const std::string& path, int port) {
+  return {path, "127.0.0.1", std::to_string(port)};
+}
+// -batch: it never asks a question.
+std::vector<std::string> plink_command(const std::string& path, int port) {
+  return {path, "-batch", "-telnet", "-P", std::to_string(port), "127.0.0.1"};
+}
 
 // One call: the board listening on 127.0.0.1, the client started at once on its own
 // pseudo-terminal; drive() types the application in.
 class Call {
  public:
-  Call(const Board& b, const std::string& telnet, const std::string& dir) : board_(b), dir_(dir) {
+  Call(const Board& b, const Client& client, const std::string& dir)
+      : board_(b), client_kind_(client), dir_(dir) {
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -88,9 +116,9 @@ class Call {
     };
     door_ = std::make_unique<zd::Program>(how);
     close(listener);
-    client_ = std::make_unique<zt::Pty>(
-        std::vector<std::string>{telnet, "127.0.0.1", std::to_string(ntohs(a.sin_port))},
-        std::vector<std::string>{}, dir);
+    // Its own home: plink reads its settings there (there are none).
+    client_ = std::make_unique<zt::Pty>(client.command(client.path, ntohs(a.sin_port)),
+                                        std::vector<std::string>{"HOME=" + dir}, dir);
     client_->on_output = [this](std::string_view s, int64_t) { seen_.feed(s); };
   }
 
@@ -105,6 +133,10 @@ class Call {
     ASSERT_TRUE(menu());
     look(300);
     ASSERT_TRUE(highlighted(1, 0)) << name() << "the first entry stays highlighted";
+    // The client in character mode: each key goes at once, and it echoes nothing itself.
+    termios modes = client_->modes();
+    EXPECT_EQ(modes.c_lflag & ECHO, 0u) << name() << "the client echoes locally";
+    EXPECT_EQ(modes.c_lflag & ICANON, 0u) << name() << "the client edits lines locally";
     for (const char* label : {"Apply as ZoK Cracker", "Apply as ZoK Courier", "Apply as ZoK Artist",
                               "Apply as Distro Site", "No Thanks, I'm Lame!"}) {
       EXPECT_TRUE(seen_.has(label)) << name() << label;
@@ -139,20 +171,35 @@ class Call {
     EXPECT_NE(client_->wait(10000), -1) << name() << "the client did not see the call end";
     EXPECT_EQ(zt::slurp(dir_ + "/PS-ZOKAP.CUR"), zt::ps_courier().file) << name();
     EXPECT_EQ(zd::files_in(dir_).size(), 2u) << name() << "the application and the drop file";
-    // The parting line's new line scrolled the main screen up one row; then the client said
-    // that the connection closed, on the bottom row, and its own new line scrolled once more.
-    EXPECT_EQ(zd::image_rows_differ(seen_, true, 3, 24, 1), "") << name();
-    EXPECT_EQ(zd::trimmed(seen_, 23), "Yeah, that's what I thought...") << name();
-    EXPECT_EQ(zd::trimmed(seen_, 24), "Connection closed by foreign host.") << name();
+    if (*client_kind_.closed) {
+      // The parting line's new line scrolled the main screen up one row; then the client said
+      // that the connection closed, on the bottom row, and its own new line scrolled once more.
+      EXPECT_EQ(zd::image_rows_differ(seen_, !board_.utf8(), 3, 24, 1), "") << name();
+      EXPECT_EQ(zd::trimmed(seen_, 23), "Yeah, that's what I thought...") << name();
+      EXPECT_EQ(zd::trimmed(seen_, 24), client_kind_.closed) << name();
+    } else {
+      EXPECT_EQ(zd::image_rows_differ(seen_, !board_.utf8(), 2, 24, 1), "") << name();
+      EXPECT_EQ(zd::trimmed(seen_, 24), "Yeah, that's what I thought...") << name();
+      EXPECT_EQ(zd::trimmed(seen_, 25), "") << name();
+    }
   }
 
  private:
-  std::string name() const { return std::string(board_.name) + ": "; }
+  std::string name() const {
+    return std::string(client_kind_.name) + " behind a board that negotiates " + board_.name + ": ";
+  }
 
+  // Waits for `done`, reading the client's screen, and answering what its terminal is asked
+  // where it answers.
   bool until(const std::function<bool()>& done, const std::string& what) {
     int64_t deadline = zt::now_ns() + 30'000'000'000;
     while (!done()) {
-      if (zt::now_ns() > deadline || (!client_->read(50'000'000) && client_->ended())) {
+      bool read = client_->read(50'000'000);
+      if (!seen_.replies.empty() && board_.answers != Board::kNoAnswer) {
+        client_->type(seen_.replies);
+      }
+      seen_.replies.clear();
+      if (zt::now_ns() > deadline || (!read && client_->ended())) {
         ADD_FAILURE() << name() << "waiting for " << what;
         return false;
       }
@@ -163,8 +210,8 @@ class Call {
     return until([&] { return seen_.has(text); }, "\"" + text + "\"");
   }
   bool menu() {
-    return until([&] { return zd::image_rows_differ(seen_, true, 1, 25, 1).empty(); },
-                 "the menu in the PC character set");
+    return until([&] { return zd::image_rows_differ(seen_, !board_.utf8(), 1, 25, 1).empty(); },
+                 board_.utf8() ? "the menu in UTF-8" : "the menu in the PC character set");
   }
   // Whether the label cells of menu entry `n` stand in the highlight's background, ANSI
   // blue, waiting up to `ms` for it.
@@ -180,31 +227,55 @@ class Call {
   }
 
   const Board& board_;
+  const Client& client_kind_;
   std::string dir_;
   std::unique_ptr<zd::Program> door_;
   std::unique_ptr<zt::Pty> client_;
-  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
+  // The caller's terminal: one byte a cell, or UTF-8.
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient, true, {}, !board_.utf8());
 };
 
 TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
-  const std::string telnet = on_path("telnet");
-  if (telnet.empty()) GTEST_SKIP() << "telnet is not installed (Debian package telnet)";
+  std::vector<Client> clients = {
+      {"telnet", on_path("telnet"), telnet_command, "Connection closed by foreign host."},
+      {"plink", on_path("plink"), plink_command, ""},
+  };
+  std::string missing;
+  for (size_t i = clients.size(); i-- > 0;) {
+    if (clients[i].path.empty()) {
+      missing += std::string(missing.empty() ? "" : ", ") + clients[i].name;
+      clients.erase(clients.begin() + static_cast<long>(i));
+    }
+  }
+  if (clients.empty()) {
+    GTEST_SKIP() << "neither telnet nor plink is installed (Debian packages telnet and "
+                    "putty-tools)";
+  }
+  if (!missing.empty()) {
+    std::printf("not installed, not tried: %s (Debian packages telnet, putty-tools)\n",
+                missing.c_str());
+  }
   zt::TempDir dir;
   const std::vector<Board> boards = {
-      {"8-bit (Enter as CR)", kEcho + kSga + kBinary + kNawsTtype},
-      {"NVT (Enter as CR NUL)", kEcho + kSga + kNawsTtype},
+      {"everything (8-bit, Enter as CR)", kEcho + kSga + kBinary + kNawsTtype},
+      {"as an NVT (Enter as CR NUL)", kEcho + kSga + kNawsTtype},
+      {"nothing", ""},
+      {"everything, a CP437 client's terminal answering", kEcho + kSga + kBinary + kNawsTtype,
+       Board::kAsCp437},
+      {"everything, a UTF-8 terminal answering", kEcho + kSga + kBinary + kNawsTtype,
+       Board::kAsUtf8},
   };
   // Every call is set up before any is driven (no fork once threads run); then they run
   // side by side.
   std::vector<std::unique_ptr<Call>> calls;
-  for (const Board& b : boards) {
-    std::string sub = dir.path + "/" + std::to_string(calls.size());
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    calls.push_back(std::make_unique<Call>(b, telnet, sub));
+  for (const Client& c : clients) {
+    for (const Board& b : boards) {
+      std::string sub = dir.path + "/" + std::to_string(calls.size());
+      ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+      calls.push_back(std::make_unique<Call>(b, c, sub));
+    }
   }
-  std::vector<std::thread> drivers;
-  for (auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
-  for (std::thread& t : drivers) t.join();
+  zd::drive_side_by_side(calls);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Telnet noise written straight into a door's socket, one byte a write with small pauses
 // between, inside the answer to the first question: the application file's handle line is
-// the one the caller typed, as without the noise.
+// the one the caller typed, as without the noise; the door offers its options first and
+// answers the requests among the noise, and nothing else.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,16 +29,13 @@ struct NoiseCase {
   const char* name;
   std::string handle_keys;  // what the caller's client sends for the handle and its Enter
   std::string handle;       // the handle the file must hold
+  // The door's telnet commands after its offer (IAC WILL ECHO, IAC WILL SGA): its answers to
+  // the requests among the noise.
+  std::string answers = "";
+  bool lf_enter = false;  // every later Enter sent as a bare LF too, as raw TCP clients do
 };
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03"s;
 
 // One door on a socket of its own, started at once; drive() types at it.
 class NoisyCall {
@@ -49,15 +48,26 @@ class NoisyCall {
     door_ = std::make_unique<zd::Program>(how);
     pair_.close_board();
     line_.adopt(std::exchange(pair_.caller, -1));
-    // What the caller sees: every IAC IAC is the byte 0xFF; the door sends no telnet command
-    // of its own, so an IAC never stands alone.
+    // What the caller sees: every IAC IAC is the byte 0xFF; the door's telnet commands are its
+    // option negotiation (IAC, WILL, WONT, DO or DONT, an option), kept apart. Any other IAC
+    // would stand alone: an IAC of the screen not doubled.
     line_.on_data = [this](std::string_view s) {
       raw_.append(s);
       for (char b : s) {
-        if (iac_) {
+        if (command_ > 0) {
+          commands_ += b;
+          if (++command_ == 3) command_ = 0;
+        } else if (iac_) {
           iac_ = false;
-          if (b != '\xff') lone_iac_ = true;
-          seen_.feed(&b, 1);
+          uint8_t verb = static_cast<uint8_t>(b);
+          if (verb >= 251 && verb <= 254) {
+            commands_ += "\xff"s + b;
+            command_ = 2;
+          } else if (b != '\xff') {
+            lone_iac_ = true;
+          } else {
+            seen_.feed(&b, 1);
+          }
         } else if (b == '\xff') {
           iac_ = true;
         } else {
@@ -70,15 +80,16 @@ class NoisyCall {
   void drive() {
     const zt::PsCourier& ps = zt::ps_courier();
     // The opening's prompt, Down and Enter to the courier entry, its two pages.
-    ASSERT_TRUE(send_all(line_.fd(), "\r\x1b[B\r\r\r"));
+    ASSERT_TRUE(zd::send_all(line_.fd(), "\r\x1b[B\r\r\r"));
     ASSERT_TRUE(shows("Please Enter the handle you currently go by:"));
     for (char b : case_.handle_keys) {
-      ASSERT_TRUE(send_all(line_.fd(), std::string(1, b)));
+      ASSERT_TRUE(zd::send_all(line_.fd(), std::string(1, b)));
       zd::pump(
           {&line_}, [] { return false; }, 5);  // each byte read on its own
     }
     std::string rest = ps.general_keys.substr(std::string("Quiet Fox\r").size());
-    ASSERT_TRUE(send_all(line_.fd(), rest));
+    if (case_.lf_enter) std::replace(rest.begin(), rest.end(), '\r', '\n');
+    ASSERT_TRUE(zd::send_all(line_.fd(), rest));
     // The general section is written before the courier questions come.
     ASSERT_TRUE(shows("Are you willing to pay for long distance calls? [Y/N]"));
     shutdown(line_.fd(), SHUT_WR);  // the caller hangs up
@@ -93,6 +104,8 @@ class NoisyCall {
   std::string raw_;  // what the door sent
   TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   bool iac_ = false, lone_iac_ = false;
+  int command_ = 0;       // bytes of a telnet command read, while one is being read
+  std::string commands_;  // the door's telnet commands, in order
   int status = -1;
 
  private:
@@ -108,12 +121,19 @@ TEST(Door32TelnetNoise, TheHandleLineIsTheSameWhateverTheNoise) {
   const std::string handle = "Quiet Fox\r";
   const std::vector<NoiseCase> cases = {
       {"no noise", handle, "Quiet Fox"},
+      // WILL NAWS is refused; DONT ECHO and DO SGA answer the door's offer; WONT TTYPE is
+      // already so.
       {"option commands",
        "\xff\xfb\x1f"
        "Qu\xff\xfe\x01"
        "iet \xff\xfd\x03\xff\xfc\x18"
        "Fox\r"s,
-       "Quiet Fox"},
+       "Quiet Fox", "\xff\xfe\x1f"s},
+      // Asked again what it agreed to, the door says nothing; asked for what it does not do
+      // (timing mark, line mode), it refuses.
+      {"requests repeated and refused",
+       "Q\xff\xfd\x01\xff\xfd\x01\xff\xfd\x03uiet\xff\xfd\x06\xff\xfd\x22 Fox\r"s, "Quiet Fox",
+       "\xff\xfc\x06\xff\xfc\x22"s},
       {"commands of their own (NOP, AYT, GA)",
        "Qui\xff\xf1"
        "et\xff\xf6 Fox\xff\xf9\r"s,
@@ -141,19 +161,14 @@ TEST(Door32TelnetNoise, TheHandleLineIsTheSameWhateverTheNoise) {
       // One Enter each, not two (a second would answer the next question empty).
       {"Enter as CR NUL", "Quiet Fox\r\0"s, "Quiet Fox"},
       {"Enter as CR LF", "Quiet Fox\r\n"s, "Quiet Fox"},
+      // A raw TCP client's line end: each bare LF is one Enter, in every answer.
+      {"Enter as a bare LF", "Quiet Fox\n"s, "Quiet Fox", "", true},
   };
   zt::TempDir dir;
   // Every door is started before any is driven (no fork once threads run); then they are
   // typed at side by side.
-  std::vector<std::unique_ptr<NoisyCall>> calls;
-  for (const NoiseCase& c : cases) {
-    std::string sub = dir.path + "/" + std::to_string(calls.size());
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    calls.push_back(std::make_unique<NoisyCall>(c, sub));
-  }
-  std::vector<std::thread> drivers;
-  for (auto& c : calls) drivers.emplace_back([&c] { c->drive(); });
-  for (std::thread& t : drivers) t.join();
+  auto calls = zd::calls_for<NoisyCall>(cases, dir.path);
+  zd::drive_side_by_side(calls);
 
   const zt::PsCourier& ps = zt::ps_courier();
   for (auto& c : calls) {
@@ -165,6 +180,8 @@ TEST(Door32TelnetNoise, TheHandleLineIsTheSameWhateverTheNoise) {
         << n.name;
     // Every 0xFF the door sent is doubled: the echo of a handle that holds one.
     EXPECT_FALSE(c->lone_iac_ || c->iac_) << n.name << ": an IAC not doubled";
+    EXPECT_EQ(c->commands_, kOffer + n.answers) << n.name << ": the door's telnet commands";
+    EXPECT_EQ(c->raw_.compare(0, kOffer.size(), kOffer), 0) << n.name << ": the offer first";
     EXPECT_EQ(c->raw_.find("\xff\xff") != std::string::npos, n.handle.find('\xff') != n.handle.npos)
         << n.name;
   }

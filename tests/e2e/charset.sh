@@ -1,12 +1,25 @@
-# The terminal's character set from the command line and the locale: an unknown option is
-# refused before the terminal is touched; in the C locale the menu is drawn in ASCII
-# look-alikes, and --utf8 brings the glyphs back there.
+# The terminal's character set from the command line, the locale and the terminal's answer: an
+# unknown option is refused before the terminal is touched; in the C locale, which names no
+# character set, the program asks the terminal: tmux, which decodes UTF-8, gets the glyphs, and
+# GNU screen run in the C locale, which does not, the ASCII look-alikes; --utf8 gives the
+# glyphs with no question.
 source "$(dirname "$0")/lib.sh"
 
 # The program run in the C locale, whatever the test's own.
 C_LOCALE=$E2E_TMP/c-locale.sh
 printf '#!/bin/sh\nLC_ALL=C exec %q "$@"\n' "$ZOKAPP" >"$C_LOCALE"
 chmod +x "$C_LOCALE"
+# The same inside GNU screen, itself in the C locale: a terminal of one byte a character (as
+# render.sh runs it, with no screenrc of the user's and its sockets here).
+IN_SCREEN=$E2E_TMP/in-screen.sh
+mkdir -m 700 "$E2E_TMP/screen-sockets"
+echo "autodetach off" >"$E2E_TMP/screenrc"
+cat >"$IN_SCREEN" <<EOF
+#!/bin/sh
+export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=$E2E_TMP/screenrc LC_ALL=C
+exec env TERM=screen screen -q $(printf '%q' "$ZOKAPP")
+EOF
+chmod +x "$IN_SCREEN"
 
 REFUSAL="zokapp: unknown option '--bogus'
 $("$ZOKAPP" --help)"
@@ -35,26 +48,33 @@ terminal_row() {
   [ "$(cat "$d/err")" = "$REFUSAL" ] || fail "$id: standard error holds \"$(cat "$d/err")\""
 }
 
-# The menu's first entry in the C locale, without and with --utf8, then out through entry 5.
+# The menu's first entry in the C locale, in tmux without and with --utf8 and in GNU screen,
+# then out through entry 5.
 menu_row() {
-  local id=$1 want args=''
+  local id=$1 want args='' program=$C_LOCALE
   case $id in
-    c-locale) want="#    * Apply as ZoK Cracker *    #" ;;
+    c-locale) want="▓    ■ Apply as ZoK Cracker ■    ▓" ;;
+    c-locale-screen) want="#    * Apply as ZoK Cracker *    #" program=$IN_SCREEN ;;
     c-locale-utf8) want="▓    ■ Apply as ZoK Cracker ■    ▓" args=--utf8 ;;
   esac
-  ZOKAPP=$C_LOCALE start "$id" -r "$args" || return
+  if [ "$id" = c-locale-screen ] && ! type -P screen >/dev/null; then
+    echo "     GNU screen is not installed: row $id skipped"
+    return
+  fi
+  ZOKAPP=$program start "$id" -r "$args" || return
   wait_row "$id" 12 "...Press Enter..." || return
   keys "$id" Enter
   wait_row "$id" 20 "Apply as ZoK Cracker" || return
   [ "$(cells "$id" 20 22 55)" = "$want" ] ||
     fail "$id: row 20 shows \"$(cells "$id" 20 22 55)\", not \"$want\"" "$id"
-  if [ "$id" = c-locale ]; then
+  if [ "$id" = c-locale-screen ]; then
     [ -z "$(screen "$id" | LC_ALL=C grep '[^ -~]')" ] ||
       fail "$id: a character outside ASCII on the screen" "$id"
   fi
   keys "$id" Up Enter
   wait_end "$id" || return
-  check_left_cleanly "$id" "$id"
+  # (screen ends with status 0, whatever the program's)
+  check_left_cleanly "$id" "$id" "$([ "$id" = c-locale-screen ] && echo 0 || echo 1)"
 }
 
 case_row() {
@@ -64,5 +84,5 @@ case_row() {
     *) menu_row "$1" ;;
   esac
 }
-table case_row detached in-terminal c-locale c-locale-utf8
+table case_row detached in-terminal c-locale c-locale-screen c-locale-utf8
 finish

@@ -544,3 +544,38 @@ courier_closing() {
   keys "$1" Enter
   wait_row "$1" 20 "Apply as ZoK Cracker" || return 1
 }
+
+# ---- Many applicants at once ------------------------------------------------------------------
+
+# wait_turn <id>: waits, looking less often, until the file is free for <id> (its first
+# courier question shows); the others take their turns before it. Marks <id> as waited when it
+# was told that the file is in use.
+wait_turn() {
+  local id=$1 deadline=$(($(now_us) + 200000000))
+  while :; do
+    case $(row "$id" 8) in *"willing to pay for long distance calls"*) return 0 ;; esac
+    case $(row "$id" 12) in *"PS-ZOKAP.CUR is in use"*) touch "$E2E_TMP/$id/waited" ;; esac
+    if ended "$id" || [ "$(now_us)" -gt "$deadline" ]; then
+      fail "$id: its turn at the file never came" "$id"
+      return 1
+    fi
+    sleep 0.3
+  done
+}
+
+# twenty_at_once <who> <prefix> <function> <one> <file>: runs <function> for twenty instances
+# named <prefix>01 ... <prefix>20 at once (each types the PS courier application, waiting for
+# its turn at the file with wait_turn); then <file> must hold twenty copies of the one
+# application in <one>, and nothing else may lie beside it.
+twenty_at_once() {
+  local who=$1 prefix=$2 function=$3 one=$4 file=$5 ids i t0
+  ids=$(seq -f "${prefix}%02g" 20)
+  t0=$(now_us)
+  E2E_JOBS=20 table "$function" $ids
+  echo "     twenty $who in $((($(now_us) - t0) / 1000000)) s;" \
+    "$(ls "$E2E_TMP"/"$prefix"*/waited 2>/dev/null | wc -l) of them were told the file was in use"
+  for i in $ids; do cat "$one"; done >"$E2E_TMP/twenty"
+  same_bytes "twenty $who" "$E2E_TMP/twenty" "$file"
+  check "only $(basename "$file") in the files' directory" \
+    [ "$(ls -A "$(dirname "$file")")" = "$(basename "$file")" ]
+}

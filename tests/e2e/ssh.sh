@@ -5,7 +5,9 @@
 # - The PS courier application typed through `ssh -tt`: the file is right byte for byte, ssh ends with
 #   the program's status 1 and the local terminal gets its modes back.
 # - A command asked for (with and without a terminal) runs the program instead; SFTP gets the
-#   program too, and TCP and Unix-socket forwarding either way is refused.
+#   program too, and TCP and Unix-socket forwarding either way is refused. The callers of the
+#   command in a terminal send no locale, or one the server lacks: the screen is in UTF-8
+#   glyphs all the same, the program having asked the terminal.
 # - Twenty applicants at once with the same initials and kind, in the one directory: the file
 #   holds twenty whole applications, none interleaved, and every session ends with status 1.
 #
@@ -227,14 +229,22 @@ grep -q "zokapp: needs a terminal" "$E2E_TMP/cmd.err" ||
   fail "a command: the program did not answer it: $(head -c 300 "$E2E_TMP/cmd.err")"
 check "a command: it ran" [ ! -e "$FILES/command-ran" ]
 
-# A command with a terminal: the program's own screen.
-start b -x "$(ssh_text "touch $FILES/command-ran; ls -a $FILES")" || finish
-to_menu b || { show_log; finish; }
-keys b Up
-wait_colours b 24 29 48 14/1 || finish
-keys b Enter
-wait_end b || finish
-check_left_cleanly b "a command in a terminal"
+# A command with a terminal: the program's own screen. Its caller sends no locale (PuTTY's
+# default, many scripts); another sends one the server has not generated: the program asks
+# the caller's terminal, tmux, which decodes UTF-8, and draws the menu in its glyphs.
+start b -x "env -u LC_ALL $(ssh_text "touch $FILES/command-ran; ls -a $FILES")" || finish
+start c -x "env -u LC_ALL LANG=xx_XX.UTF-8 $(ssh_text)" || finish
+for id in b c; do
+  to_menu $id || { show_log; finish; }
+  check "$id: the menu in UTF-8 glyphs" \
+    [ "$(cells $id 20 22 55)" = "▓    ■ Apply as ZoK Cracker ■    ▓" ]
+  keys $id Up
+  wait_colours $id 24 29 48 14/1 || finish
+  keys $id Enter
+done
+for id in b c; do wait_end $id || finish; done
+check_left_cleanly b "a command in a terminal, no locale"
+check_left_cleanly c "a locale the server lacks"
 check "a command in a terminal: it ran" [ ! -e "$FILES/command-ran" ]
 
 # SFTP: the forced command stands in for the subsystem too, so nothing is put.
@@ -302,21 +312,6 @@ echo "     commands, SFTP and forwarding in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-# wait_turn <id>: waits, looking less often, until the file is free for <id> (its first
-# courier question shows); the others take their turns before it.
-wait_turn() {
-  local id=$1 deadline=$(($(now_us) + 200000000))
-  while :; do
-    case $(row "$id" 8) in *"willing to pay for long distance calls"*) return 0 ;; esac
-    case $(row "$id" 12) in *"PS-ZOKAP.CUR is in use"*) touch "$E2E_TMP/$id/waited" ;; esac
-    if ended "$id" || [ "$(now_us)" -gt "$deadline" ]; then
-      fail "$id: its turn at the file never came" "$id"
-      return 1
-    fi
-    sleep 0.3
-  done
-}
-
 applicant() {
   local id=$1
   start "$id" -x "$(ssh_text)" || return
@@ -330,15 +325,8 @@ applicant() {
   check_left_cleanly "$id" "$id"
 }
 
-ids=$(seq -f 's%02g' 20)
-t0=$(now_us)
-E2E_JOBS=20 table applicant $ids
-echo "     twenty applicants in $((($(now_us) - t0) / 1000000)) s;" \
-  "$(ls "$E2E_TMP"/s*/waited 2>/dev/null | wc -l) of them were told the file was in use"
-for i in $ids; do cat "$E2E_TMP/one"; done >"$E2E_TMP/twenty"
-same_bytes "twenty applicants" "$E2E_TMP/twenty" "$FILES/PS-ZOKAP.CUR"
-check "only PS-ZOKAP.CUR in the files' directory" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
-for i in $ids; do
+twenty_at_once applicants s applicant "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
+for i in $(seq -f 's%02g' 20); do
   [ "$(status_of "$i" 2>/dev/null)" = 1 ] || fail "$i: ssh's status $(status_of "$i" 2>/dev/null), not 1"
 done
 [ "$E2E_FAILED" = 0 ] || show_log

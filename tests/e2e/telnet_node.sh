@@ -1,8 +1,9 @@
 # The group's own telnet node, as the package's units run it: Debian's telnetd on every
 # connection (systemd-socket-activate --accept --inetd on 127.0.0.1, as systemd's socket with
 # Accept=yes), which runs the program through the node's wrapper (dist/telnet-node.in) on a
-# pseudo-terminal, in the application files' directory, in UTF-8; the callers use Debian's
-# telnet client in a terminal.
+# pseudo-terminal, in the application files' directory; the callers use Debian's telnet
+# client in a terminal (tmux, UTF-8), which the program asks for its character set: the screens
+# come in UTF-8 glyphs.
 #
 # - The PS courier application typed through telnet: the file is right byte for byte, belongs
 #   to the node's user with mode 600, and the caller's terminal gets its modes back.
@@ -79,10 +80,37 @@ else
 fi
 chmod 700 "$FILES"
 
+# ---- The wrapper's character set --------------------------------------------------------------
+
+# How the wrapper starts the program for each --charset: auto (its default) in the C locale and
+# with no option, so that the program asks the caller's terminal; the sysop's utf8 or cp437 in
+# UTF-8 with the option; anything else refused. A stand-in program shows its locale and
+# arguments (the wrapper's second after it: the rows run side by side).
+SHOW=$E2E_TMP/show.sh
+printf '#!/bin/sh\necho "LC_ALL=$LC_ALL $*"\n' >"$SHOW"
+chmod +x "$SHOW"
+wrapper_rows=("|LC_ALL=C |0" "--charset auto|LC_ALL=C |0" "--charset utf8|LC_ALL=C.UTF-8 --utf8|0"
+  "--charset cp437|LC_ALL=C.UTF-8 --cp437|0"
+  "--charset latin1|telnet-node: --charset is auto, utf8 or cp437, not latin1|2")
+for i in "${!wrapper_rows[@]}"; do
+  IFS='|' read -r args _ _ <<<"${wrapper_rows[$i]}"
+  # shellcheck disable=SC2086 # the row's options, split at blanks
+  (/bin/sh "$NODE" --files "$E2E_TMP" --program "$SHOW" $args >"$E2E_TMP/wrapper.$i" 2>&1
+    echo $? >"$E2E_TMP/wrapper.$i.status") &
+done
+wait
+for i in "${!wrapper_rows[@]}"; do
+  IFS='|' read -r args want status <<<"${wrapper_rows[$i]}"
+  check "wrapper ${args:-with no option}: \"$(cat "$E2E_TMP/wrapper.$i")\", not \"$want\"" \
+    [ "$(cat "$E2E_TMP/wrapper.$i")" = "$want" ]
+  check "wrapper ${args:-with no option}: status $(cat "$E2E_TMP/wrapper.$i.status")" \
+    [ "$(cat "$E2E_TMP/wrapper.$i.status")" = "$status" ]
+done
+
 # ---- The node -------------------------------------------------------------------------------
 
 # As zokapp-telnet@.service runs it, the wrapper's defaults given as options.
-LOGIN="/bin/sh $NODE --files $FILES --program $ZOKAPP --charset utf8"
+LOGIN="/bin/sh $NODE --files $FILES --program $ZOKAPP --charset auto"
 PORT=''
 for _ in $(seq 10); do
   p=$((20000 + RANDOM % 40000))
@@ -152,21 +180,6 @@ echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-# wait_turn <id>: waits, looking less often, until the file is free for <id> (its first
-# courier question shows); the others take their turns before it.
-wait_turn() {
-  local id=$1 deadline=$(($(now_us) + 200000000))
-  while :; do
-    case $(row "$id" 8) in *"willing to pay for long distance calls"*) return 0 ;; esac
-    case $(row "$id" 12) in *"PS-ZOKAP.CUR is in use"*) touch "$E2E_TMP/$id/waited" ;; esac
-    if ended "$id" || [ "$(now_us)" -gt "$deadline" ]; then
-      fail "$id: its turn at the file never came" "$id"
-      return 1
-    fi
-    sleep 0.3
-  done
-}
-
 caller() {
   local id=$1
   start "$id" -x "$TELNET" || return
@@ -179,13 +192,6 @@ caller() {
   check_node_left "$id" "$id"
 }
 
-ids=$(seq -f 't%02g' 20)
-t0=$(now_us)
-E2E_JOBS=20 table caller $ids
-echo "     twenty callers in $((($(now_us) - t0) / 1000000)) s;" \
-  "$(ls "$E2E_TMP"/t*/waited 2>/dev/null | wc -l) of them were told the file was in use"
-for i in $ids; do cat "$E2E_TMP/one"; done >"$E2E_TMP/twenty"
-same_bytes "twenty callers" "$E2E_TMP/twenty" "$FILES/PS-ZOKAP.CUR"
-check "only PS-ZOKAP.CUR in the files' directory" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
+twenty_at_once callers t caller "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 [ "$E2E_FAILED" = 0 ] || show_log
 finish

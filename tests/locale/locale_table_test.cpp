@@ -11,9 +11,15 @@
 // as the first letter of the handle, the general questions are finished with the PS courier
 // answers, and the file must hold the letter's PC code.
 //
-// A locale that is not installed skips its row (.ci/run makes them with localedef). All rows
-// that are to run start at once, side by side, when the first of them is needed: the opening
-// alone takes 11 s.
+// Where the locale names no character set (C, POSIX, or a locale that is not installed) the
+// program asks the terminal before its first frame: the rows of those say what TERM the
+// terminal has and whether it answers, as a terminal of the row's set would (one cell for the
+// probe's letter in UTF-8, two in a one-byte set); a terminal that does not answer costs its
+// row the probe's wait, 0.4 s. Every other row must send no probe.
+//
+// A locale that is not installed skips its row (.ci/run makes them with localedef). All rows that
+// are to run start at once, side by side, when the first of them is needed: the opening alone takes
+// 11 s.
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -36,6 +42,7 @@
 #include "console/port.h"
 #include "screens/images.h"
 #include "support/files.h"
+#include "support/probe.h"
 #include "support/ps_courier.h"
 #include "support/pty.h"
 #include "support/terminal_model.h"
@@ -80,6 +87,13 @@ struct Letter {
   const char* echo;
 };
 
+// Where the program asks the terminal for its character set, whether it answers.
+enum class Probe {
+  kNotAsked,  // the locale or the option names the set: the program must not ask
+  kSilent,    // asked; the terminal does not answer
+  kAnswers,   // asked; the terminal answers as one of the row's set would
+};
+
 struct Row {
   const char* name;
   const char* lang;    // LANG; nothing else of the locale is in the environment
@@ -87,6 +101,8 @@ struct Row {
   Reads reads;
   std::vector<Spot> spots;
   const Letter* letter;  // nullptr: the set has no letter of the PC character set beyond ASCII
+  Probe probe = Probe::kNotAsked;
+  const char* term = "xterm-256color";  // TERM
 };
 
 // The spots on the two screens, in the order: upper half block, middle dot, the « and » of the
@@ -122,8 +138,15 @@ const Letter kKoi8Double = {"\xA0", 0xCD, "\xA0"};
 
 const Row kRows[] = {
     {"Utf8Locale", "C.UTF-8", "", Reads::kUtf8, kUtf8Spots, &kUtf8E},
-    {"C", "C", "", Reads::kLocale, kAsciiSpots, nullptr},
-    {"Posix", "POSIX", "", Reads::kLocale, kAsciiSpots, nullptr},
+    {"C", "C", "", Reads::kLocale, kAsciiSpots, nullptr, Probe::kSilent},
+    {"Posix", "POSIX", "", Reads::kLocale, kAsciiSpots, nullptr, Probe::kSilent},
+    // The C locale in a terminal that answers: a UTF-8 one (most terminals called from over
+    // SSH without a locale), and one that is not whose TERM names a PC terminal (the PC
+    // bytes). One that is not and names none gets what the C row gets (the terminal tests
+    // hold the choice).
+    {"CAnsweredInUtf8", "C", "", Reads::kUtf8, kUtf8Spots, &kUtf8E, Probe::kAnswers},
+    {"CAnsweredNotInUtf8ByAnAnsiTerminal", "C", "", Reads::kPcBytes, kPcSpots, &kPcE,
+     Probe::kAnswers, "ansi"},
     {"Latin1", "en_US.ISO-8859-1", "", Reads::kLocale, kLatin1Spots, &kLatin1E},
     {"Ibm437", "en_US.IBM437", "", Reads::kLocale, kPcSpots, &kPcE},
     {"Koi8r", "ru_RU.KOI8-R", "", Reads::kLocale, kAsciiSpots, &kKoi8Double},
@@ -411,12 +434,19 @@ struct Session {
   double menu_s = 0, question_s = 0, end_s = 0;  // seconds from the start
 };
 
-// Waits up to `ms` for `done`, reading output; false on time-out or the end of the output.
-bool wait_for(zt::Pty& pty, const std::function<bool()>& done, int ms) {
+// Waits up to `ms` for `done`, reading output and typing back what the terminal `answer`s
+// (nullptr: it answers nothing); false on time-out or the end of the output.
+bool wait_for(zt::Pty& pty, const std::function<bool()>& done, int ms,
+              TerminalModel* answer = nullptr) {
   int64_t deadline = zt::now_ns() + int64_t{ms} * 1'000'000;
   while (!done()) {
     if (zt::now_ns() > deadline) return false;
-    if (!pty.read(50'000'000) && pty.ended()) return done();
+    bool read = pty.read(50'000'000);
+    if (answer && !answer->replies.empty()) {
+      pty.type(answer->replies);
+      answer->replies.clear();
+    }
+    if (!read && pty.ended()) return done();
   }
   return true;
 }
@@ -436,11 +466,11 @@ Session drive(const Row& row) {
     return r;
   }
   const std::string file = std::string(dir) + "/PS-ZOKAP.CUR";
-  std::string lang = std::string("LANG=") + row.lang;
+  std::string lang = std::string("LANG=") + row.lang, term = std::string("TERM=") + row.term;
   const char* app = ZOK_APP;
   char* argv[] = {const_cast<char*>(app), const_cast<char*>(row.option), nullptr};
   if (!*row.option) argv[1] = nullptr;
-  char* envp[] = {const_cast<char*>(lang.c_str()), const_cast<char*>("TERM=xterm-256color"),
+  char* envp[] = {const_cast<char*>(lang.c_str()), const_cast<char*>(term.c_str()),
                   const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
   const SetTable table(set);
   TerminalModel model(false, set.one_byte(), TerminalModel::kLenient);
@@ -456,8 +486,10 @@ Session drive(const Row& row) {
   // Enter for the opening's prompt, typed at once: it is kept until the prompt.
   pty.type("\r");
   const Screen menu = main_screen(), question = question_screen();
+  TerminalModel* answer = row.probe == Probe::kAnswers ? &model : nullptr;
   if (!wait_for(
-          pty, [&] { return differences(model, menu, set, table, false, 1).empty(); }, kScreenMs))
+          pty, [&] { return differences(model, menu, set, table, false, 1).empty(); }, kScreenMs,
+          answer))
     r.fault = "the menu never showed";
   r.menu = model;
   r.menu_s = since();
@@ -542,7 +574,11 @@ TEST_P(LocaleTable, ScreensReadBackAndTypedLettersReachTheFile) {
               r.menu_s, r.question_s, r.end_s, r.output.size());
 
   EXPECT_EQ(r.fault, "");
-  EXPECT_EQ(set.stream_fault(r.output), "") << "the bytes sent, read in the row's set";
+  // The probe, where the program asks, is the one thing sent that the row's set may not read:
+  // it asks exactly which of the sets the terminal reads.
+  EXPECT_EQ(zt::probes_in(r.output), row.probe == Probe::kNotAsked ? 0u : 1u) << "probes sent";
+  EXPECT_EQ(set.stream_fault(zt::without_probe(r.output)), "")
+      << "the bytes sent, read in the row's set";
   const SetTable table(set);
   EXPECT_EQ(differences(r.menu, main_screen(), set, table, false), "") << "the menu";
   EXPECT_EQ(differences(r.question, question_screen(), set, table, true), "") << "the question";

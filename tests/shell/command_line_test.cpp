@@ -159,4 +159,27 @@ TEST(CommandLine, HelpVersionAndAMissingValue) {
   }
 }
 
+// A standard output that takes nothing (a full disk): the usage or the version not written is
+// a failure, said on standard error, status 1.
+TEST(CommandLine, HelpAndVersionIntoAFullOutputFail) {
+  for (const char* option : {"--help", "--version"}) {
+    std::FILE* out = std::fopen("/dev/full", "w");
+    ASSERT_NE(out, nullptr);
+    char* err_text = nullptr;
+    size_t err_size = 0;
+    std::FILE* err = open_memstream(&err_text, &err_size);
+    const char* argv[] = {"zokapp", option};
+    zok::CommandLine line;
+    int status = zok::parse_command_line(2, argv, line, out, err);
+    std::fclose(err);
+    std::fclose(out);
+    std::string what = std::string(option) == "--help" ? "usage" : "version";
+    EXPECT_EQ(status, 1) << option;
+    EXPECT_EQ(std::string(err_text, err_size),
+              "zokapp: cannot write the " + what + ": No space left on device\n")
+        << option;
+    std::free(err_text);
+  }
+}
+
 }  // namespace

@@ -34,4 +34,15 @@ const PsCourier& ps_courier() {
   return ps;
 }
 
+std::string ps_keys_with(const std::string& g) {
+  const PsCourier& ps = ps_courier();
+  std::string general = ps.general_keys;
+  general.replace(0, std::string("Quiet Fox").size(), "Qu" + g + "iet " + g + "Fox");
+  general.insert(general.find("4\rn") + 2, g);  // before the "n" to the board question
+  std::string essay = ps.essay_keys;
+  essay.insert(essay.find(" a fast"), g);
+  return g + "\r" + g + "\x1b[B" + g + "\r" + g + "\r" + g + "\r" + general + g + "y" + g + "n" +
+         g + "Nothing at the moment\r" + essay + g + "\r" + g + "\x1b[A" + g + "\x1b[A" + g + "\r";
+}
+
 }  // namespace zt

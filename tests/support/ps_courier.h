@@ -58,4 +58,11 @@ struct PsCourier {
 // Read once from the test data; throws when the file cannot be read.
 const PsCourier& ps_courier();
 
+// The keys of the PS courier application from the start to the end (as a terminal sends them:
+// the arrows as ESC [ B and ESC [ A), with `g` typed at every place keys are read as well: the
+// opening's press-Enter prompt, the menu, the introduction's prompts, the first answer, the
+// yes/no question of the general questions (where any key but Y is no) and the kind's, the
+// essay, the closing text's prompt, the menu again. With `g` empty, the application itself.
+std::string ps_keys_with(const std::string& g);
+
 }  // namespace zt

@@ -395,6 +395,12 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
       x_ = y_ = 0;
       break;
     }
+    case 'n':
+      // The cursor position report, as the terminal would type it back.
+      if (mode == 6) {
+        replies += "\x1b[" + std::to_string(y_ + 1) + ";" + std::to_string(x_ + 1) + "R";
+      }
+      return;
     default:
       return;
   }

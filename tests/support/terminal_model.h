@@ -21,7 +21,8 @@
 // Lenient: it shows what an ECMA-48/xterm terminal of the window's size would show (CR, LF,
 // BS, RI; cursor moves, absolute and relative; erasing in the line and the display; SGR
 // colours of every form; cursor visibility; UTF-8 text, U+FFFD for bytes that are not) and
-// skips what it does not know. The benchmark reads the program's output through it.
+// skips what it does not know, and answers a request for the cursor's position (replies). The
+// benchmark reads the program's output through it.
 //
 // The window: by default exactly the screen's 80x25. A larger one keeps the screen in its
 // top-left corner; what reaches the cells beyond it (an erase to the end of a row or of the
@@ -104,6 +105,11 @@ class TerminalModel {
 
   int glyphs = 0;     // glyphs written by the last feed()
   std::string error;  // strict: the first thing that should not have been sent
+  // Lenient: what the terminal answers, in the order asked: a cursor position report
+  // "ESC [ row ; column R" for every "ESC [ 6 n", the column counted as the model counts cells
+  // (one a byte in raw mode, one a character in UTF-8). A test whose terminal is to answer
+  // types them back and clears them.
+  std::string replies;
 
   // "" when the terminal shows `s` (cells, colours, cursor and its visibility), else the
   // first difference. The foreground of a blank (codes 0, 32 and 255, which draw no

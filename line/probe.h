@@ -1,0 +1,57 @@
+// Asking the caller's terminal whether it decodes UTF-8, where nothing names its character set.
+// A letter whose UTF-8 form is two bytes is written at the start of row 2 and the cursor's
+// position asked for (ESC [ 6 n): a terminal that decodes UTF-8 shows one character and reports
+// column 2; one that takes every byte for a character of its own (the PC character set,
+// Latin-1 and the other 8-bit sets) shows two and reports column 3. The letter is erased in the
+// same write, so nothing of it stays on the screen whether the terminal answers or not.
+//
+// Row 2, not row 1: a report of row 1, ESC [ 1 ; n R, is also what xterm and the terminals that
+// follow it send for F3 with Shift, Alt or Ctrl (n the modifier), and stays that key. A report
+// of any other row is no key the key decoder gives: one that comes after the wait is dropped
+// there like any other unknown sequence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zok::con::probe {
+
+// The cursor to row 2, column 1; U+00E3 (C3 A3: two printable bytes in the PC character set and
+// in every ISO-8859 set, and a glyph the screens never show); the request; the cursor back to
+// where the letter began and the row erased from there.
+inline constexpr char kProbe[] = "\x1b[2;1H\xc3\xa3\x1b[6n\x1b[2;1H\x1b[K";
+inline constexpr size_t kProbeLength = sizeof kProbe - 1;
+// The row the letter is written on: the row the report names.
+inline constexpr int kRow = 2;
+// The window the probe needs where the line tells its size.
+inline constexpr int kMinCols = 3, kMinRows = kRow;
+// How long the terminal is given to answer, from the probe's write on.
+inline constexpr int64_t kWaitUs = 400000;
+
+enum class Answer : uint8_t {
+  kNone,     // no report, or one that says nothing (the letter took no cell)
+  kUtf8,     // the letter took one cell
+  kNotUtf8,  // it took two or more
+};
+
+// A report found among the bytes typed: where it starts, how many bytes it takes, what it says.
+struct Report {
+  size_t at = 0, length = 0;
+  Answer answer = Answer::kNone;
+};
+
+// Finds the first whole cursor position report of row kRow, ESC [ 2 ; column R, among the `n`
+// bytes at `bytes`; false when there is none.
+bool find_report(const uint8_t* bytes, size_t n, Report& report);
+
+// Whether the terminal type `term` (TERM, or a telnet client's terminal type) names a terminal
+// of the PC tradition, which shows the PC character set's own bytes: SyncTERM (`syncterm`), DOS's
+// ANSI.SYS (`ansi.sys`), terminfo's `ansi` ("ansi/pc-term") and `pcansi` ("ibm-pc terminal
+// programs claiming to be ANSI"), the `ansi-bbs` BBS clients send, and FreeBSD's console in its
+// PC font (`cons25`); in any case, each also with a variant after a '-' (`pcansi-25`,
+// `ansi.sys-old`, `syncterm-bitmap`) except `ansi`, whose variants (`ansi-generic`, `ansi-mini`)
+// name no character set. A terminal whose bytes are not UTF-8 and whose type is none of these
+// may be Latin-1 or another 8-bit set, and gets no PC byte.
+bool pc_terminal(const char* term);
+
+}  // namespace zok::con::probe
