@@ -41,6 +41,11 @@ using cost::kWrap;
 using cost::Upright;
 using cost::Way;
 
+// How colours are written in a terminal: the sixteen ANSI colours (bright foregrounds as
+// 90-97), the same with the bright foregrounds as entries 8-15 of the 256-colour palette (for
+// a terminal that passes over 90-97), or 24-bit.
+enum class Palette : uint8_t { kAnsi16, kBrightBy256, kRgb };
+
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -156,7 +161,8 @@ struct Out {
   }
   // Colour change from `from` to `to`: only the halves that change, as cost::Sgr prices it; for
   // ANSI.SYS, cost::ansi_sys_change.
-  void colour(Colour from, Colour to, bool truecolor, bool ansi_sys = false) {
+  void colour(Colour from, Colour to, Palette palette, bool ansi_sys = false) {
+    bool truecolor = palette == Palette::kRgb;
     if (ansi_sys) return ansi_sys_colour(cost::ansi_sys_change(from, to), to);
     bool fg_changes = from.fg != to.fg, bg_changes = from.bg != to.bg;
     if (!fg_changes && !bg_changes) return;
@@ -167,7 +173,12 @@ struct Out {
         rgb(kVga[to.fg]);
       } else {
         int a = ansi_colour(to.fg);
-        num(static_cast<unsigned>(a < 8 ? 30 + a : 90 + a - 8));
+        if (a >= 8 && palette == Palette::kBrightBy256) {
+          str("38;5;");
+          num(static_cast<unsigned>(a));
+        } else {
+          num(static_cast<unsigned>(a < 8 ? 30 + a : 90 + a - 8));
+        }
       }
       if (bg_changes) *p++ = ';';
     }
@@ -203,17 +214,17 @@ struct Out {
 
 // The price of every colour, measured from what the writer makes of it: the SGR that changes
 // that half alone, less its frame ("CSI" and "m").
-cost::Sgr measure_sgr(bool truecolor) {
+cost::Sgr measure_sgr(Palette palette) {
   constexpr int kFrame = cost::length(cost::kCsi) + 1;
   cost::Sgr sgr;
   for (int c = 0; c < 16; ++c) {
     char buf[40];
     Out o{buf, nullptr};
-    o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, truecolor);
+    o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, palette);
     sgr.fg[c] = static_cast<int>(o.p - buf) - kFrame;
     if (c < 8) {
       o.p = buf;
-      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, truecolor);
+      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, palette);
       sgr.bg[c] = static_cast<int>(o.p - buf) - kFrame;
     }
   }
@@ -276,7 +287,7 @@ struct Context {
   cost::Model model;
   const Glyphs& glyphs;
   const GlyphBytes& bytes;  // the character set's own table, for the writer
-  bool truecolor;
+  Palette palette;
   bool ansi_sys;  // a client that reads what ANSI.SYS reads
 };
 
@@ -805,7 +816,7 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         break;
       case kWrite: {
         Colour to = colour_of(st.colour);
-        o.colour(s.colour, to, cx_.truecolor, cx_.ansi_sys);
+        o.colour(s.colour, to, cx_.palette, cx_.ansi_sys);
         s.colour = to;
         o.glyph(ch_[st.place], cx_.bytes);
         s.x = st.place + 1;
@@ -822,7 +833,7 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         break;
       case kEl: {
         Colour to = colour_of(st.colour);  // changed alone before it on ANSI.SYS's bottom row
-        o.colour(s.colour, to, cx_.truecolor, cx_.ansi_sys);
+        o.colour(s.colour, to, cx_.palette, cx_.ansi_sys);
         s.colour = to;
         o.str(cost::kEl);
         break;
@@ -990,7 +1001,7 @@ void erase_from_row_start(Drawing& d, int top, int bg) {
   Out w = d.aside();
   State st = d.now;
   Colour c = erase_colour(d, top, bg);
-  w.colour(st.colour, c, d.cx.truecolor, d.cx.ansi_sys);
+  w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
   w.move(st.x, st.y, 0, top);
   w.str(cost::kEd);
   for (int y = 0; y < kRows; ++y) {
@@ -1013,7 +1024,7 @@ void erase_whole(Drawing& d, int bg) {
   if (d.cx.ansi_sys) {
     // Where the contents are unknown the change goes by way of SGR 0 (see clear_unknown).
     if (d.valid) {
-      w.colour(st.colour, c, false, true);
+      w.colour(st.colour, c, Palette::kAnsi16, true);
     } else {
       w.ansi_sys_colour(cost::ansi_sys_reset(c), c);
     }
@@ -1021,7 +1032,7 @@ void erase_whole(Drawing& d, int bg) {
     e.start = State{cost::kNowhere, cost::kNowhere, c};
   } else {
     if (!d.valid) w.str("\x1b[0m");
-    w.colour(st.colour, c, d.cx.truecolor);
+    w.colour(st.colour, c, d.cx.palette);
     w.str("\x1b[H\x1b[2J");
     e.start = State{0, 0, c};
   }
@@ -1044,7 +1055,7 @@ void erase_after_first_row(Drawing& d, int top, int from, int bg) {
   w.move(st.x, st.y, t.x, t.y);
   st.x = t.x, st.y = t.y;
   Colour c{st.colour.fg, bg};
-  w.colour(st.colour, c, d.cx.truecolor, d.cx.ansi_sys);
+  w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
   st.colour = c;
   w.str(cost::kEd);
   for (int y = 0; y < kRows; ++y) {
@@ -1125,7 +1136,7 @@ void scroll(Drawing& d, int k, int bg, bool bottom_first) {
     st.colour = Colour{};
   } else if (bce) {
     Colour c{st.colour.fg < 0 ? cost::kAnyForeground : st.colour.fg, bg};
-    w.colour(st.colour, c, d.cx.truecolor, d.cx.ansi_sys);
+    w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
     st.colour = c;
   }
   w.repeat(cost::kLf, k);
@@ -1188,14 +1199,17 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
   if (cap < kRenderCap) return 0;
   // ANSI.SYS's callers are taken as 80x25, and have neither 24-bit colours nor DECSTBM.
   bool ansi_sys = mode.ansi_sys;
-  bool truecolor = mode.truecolor && !ansi_sys;
+  Palette palette = ansi_sys             ? Palette::kAnsi16
+                    : mode.truecolor     ? Palette::kRgb
+                    : mode.bright_by_256 ? Palette::kBrightBy256
+                                         : Palette::kAnsi16;
   bool wide = mode.cols > kCols && !ansi_sys, tall = mode.rows > kRows && !ansi_sys;
-  cost::Sgr sgr = measure_sgr(truecolor);
+  cost::Sgr sgr = measure_sgr(palette);
   sgr.ansi_sys = ansi_sys;
   Context cx{cost::Model{cost::Moves{mode.lf_keeps_column, ansi_sys}, sgr,
                          cost::Erases{mode.bce, wide, tall, ansi_sys},
                          cost::Scrolls{tall, wide && mode.bce}},
-             prepare_glyphs(*mode.glyphs), *mode.glyphs, truecolor, ansi_sys};
+             prepare_glyphs(*mode.glyphs), *mode.glyphs, palette, ansi_sys};
   const Screen& s = shown.screen;
   // ANSI.SYS has no way to hide the cursor: it stays shown there.
   bool show_cursor = next.cursor_visible && (!shown.valid || !s.cursor_visible) && !ansi_sys;

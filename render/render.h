@@ -37,6 +37,10 @@ struct RenderMode {
   // CUB, CR, LF, BS, EL and ED 2, no cursor visibility, nothing in the bottom-right cell (which
   // scrolls the screen there); its window is taken as exactly 80x25.
   bool ansi_sys = false;
+  // The bright foregrounds as entries 8-15 of the 256-colour palette ("ESC [ 38 ; 5 ; n m"), for
+  // a terminal that reads that and passes over 90-97 (shellinabox). Not with `truecolor` or
+  // `ansi_sys`, which write colours their own way.
+  bool bright_by_256 = false;
 };
 
 // What the terminal shows, as the renderer left it.

@@ -41,8 +41,9 @@ bool raw(RenderMode mode) {
 // window; a door's caller's client of the board tradition for ANSI.SYS.
 Term term_for(RenderMode mode) {
   if (mode.ansi_sys) return Term::ansi_bbs(Term::kStrict, mode.bce, {}, raw(mode));
-  return Term(mode.truecolor, raw(mode), Term::kStrict, mode.bce,
-              Term::Window(mode.cols, mode.rows));
+  Term t(mode.truecolor, raw(mode), Term::kStrict, mode.bce, Term::Window(mode.cols, mode.rows));
+  t.bright_by_256 = mode.bright_by_256;
+  return t;
 }
 
 // A door's caller, whose client reads what ANSI.SYS reads and may make CR LF of a line feed.
@@ -236,6 +237,13 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
       cases.push_back({mode, w, 150});
     }
   }
+  // A terminal that reads the bright foregrounds only from the 256-colour palette.
+  for (Term::Window w : {Term::Window(), Term::Window(100, 36)}) {
+    RenderMode mode{false, kUtf8, true};
+    mode.bright_by_256 = true;
+    mode.cols = w.cols, mode.rows = w.rows;
+    cases.push_back({mode, w, 150});
+  }
   for (bool lf_keeps_column : {true, false}) {
     RenderMode door = ansi_sys_mode();
     door.lf_keeps_column = lf_keeps_column;
@@ -245,15 +253,16 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (const Case& c : cases) {
     const RenderMode& mode = c.mode;
-    std::string where = std::string(mode.ansi_sys    ? "ANSI.SYS"
-                                    : mode.truecolor ? "24-bit"
-                                                     : "ANSI") +
+    std::string where = std::string(mode.ansi_sys        ? "ANSI.SYS"
+                                    : mode.truecolor     ? "24-bit"
+                                    : mode.bright_by_256 ? "ANSI, bright from the palette"
+                                                         : "ANSI") +
                         (raw(mode) ? ", PC bytes" : ", UTF-8") + (mode.bce ? ", BCE" : "") +
                         (mode.lf_keeps_column ? "" : ", LF may return") + ", " +
                         std::to_string(c.window.cols) + "x" + std::to_string(c.window.rows);
     // The longest colour sequence: "ESC [ 38;2;r;g;b ; 48;2;r;g;b m", "ESC [ 0;1;37;47 m",
-    // "ESC [ 97;47 m".
-    const int colour_max = mode.truecolor ? 36 : mode.ansi_sys ? 12 : 9;
+    // "ESC [ 38;5;15;47 m", "ESC [ 97;47 m".
+    const int colour_max = mode.truecolor ? 36 : mode.ansi_sys ? 12 : mode.bright_by_256 ? 13 : 9;
     Term t = term_for(mode);
     Shown shown;
     Screen s = blank();

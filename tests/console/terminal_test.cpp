@@ -77,6 +77,43 @@ TEST(Terminal, RawModeIsSetAndGivenBackExactly) {
   EXPECT_EQ(tail.find("\x1b[?1049"), std::string::npos) << "no alternate screen";
 }
 
+// The underline cursor shape is set and reset where the terminal reads it; the Linux console
+// misreads it, and shellinabox (TERM=xterm, with SHELLINABOX_URL set) shows its "q": neither
+// gets any of it. shellinabox passes over the bright colours 90-97 too: it gets them from the
+// 256-colour palette.
+TEST(Terminal, TheCursorShapeAndBrightColoursAsTheTerminalReadsThem) {
+  struct Case {
+    const char* term;
+    const char* shellinabox_url;  // nullptr: not set
+    bool shape;
+    const char* yellow;  // how yellow on black is sent
+  };
+  for (const Case& c : {Case{"xterm-256color", nullptr, true, "\x1b[93;40m"},
+                        Case{"linux", nullptr, false, "\x1b[93;40m"},
+                        Case{"xterm", "http://localhost:4200/", false, "\x1b[38;5;11;40m"}}) {
+    zt::Pty t([&c](int out) {
+      setenv("TERM", c.term, 1);
+      if (c.shellinabox_url) setenv("SHELLINABOX_URL", c.shellinabox_url, 1);
+      if (!zok::con::start_terminal()) _exit(3);
+      zok::textcolor(14);  // yellow
+      zok::putch('Y');
+      while (zok::getch() != 'q') {
+      }
+      if (write(out, "q", 1) != 1) _exit(4);
+      zok::exit(1);
+    });
+    ASSERT_TRUE(painted(t)) << c.term;
+    ASSERT_TRUE(t.type("q"));
+    EXPECT_EQ(t.report(), 'q');
+    EXPECT_EQ(WEXITSTATUS(t.wait()), 1);
+    const std::string& out = t.output();
+    EXPECT_EQ(out.find("\x1b[3 q") != std::string::npos, c.shape) << c.term;
+    EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.shape) << c.term;
+    EXPECT_NE(out.find("\x1b[0m\x1b[?25h"), std::string::npos) << c.term << ": the reset";
+    EXPECT_NE(out.find(c.yellow), std::string::npos) << c.term;
+  }
+}
+
 TEST(Terminal, AnArrowSplitAcrossReadsIsNoEscape) {
   zt::Pty t(echo_keys);
   ASSERT_TRUE(painted(t));

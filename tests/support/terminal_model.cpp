@@ -416,8 +416,13 @@ void TerminalModel::sgr(const std::vector<int>& v) {
       // as the mode says.
       bool ansi = (c >= 30 && c <= 37) || (c >= 90 && c <= 97) || (c >= 40 && c <= 47);
       bool rgb = extended && i + 4 < v.size() && v[i + 1] == 2;
+      // A bright foreground as an entry of the 256-colour palette, where the mode says so.
+      bool bright256 = bright_by_256 && c == 38 && i + 2 < v.size() && v[i + 1] == 5 &&
+                       v[i + 2] >= 8 && v[i + 2] <= 15;
       if (extended && truecolor_ && !rgb) return fail("bad 24-bit colour");
-      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_))
+      if (bright_by_256 && c >= 90 && c <= 97) return fail("bright colour as 90-97");
+      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_) &&
+          !bright256)
         return fail("unexpected SGR " + std::to_string(c));
     }
     // 30-39 and 90-97 set the foreground, 40-49 and 100-107 the background: 0-7 a colour
@@ -432,7 +437,8 @@ void TerminalModel::sgr(const std::vector<int>& v) {
     } else if (colour && unit == 9) {
       target = -1;
     } else if (extended && i + 2 < v.size() && v[i + 1] == 5) {
-      target = 0x2000000 | (v[i + 2] & 0xFF);
+      // The palette's first sixteen entries are the ANSI colours.
+      target = v[i + 2] >= 0 && v[i + 2] < 16 ? v[i + 2] : 0x2000000 | (v[i + 2] & 0xFF);
       i += 2;
     } else if (extended && i + 4 < v.size() && v[i + 1] == 2) {
       target = 0x1000000 | (v[i + 2] & 0xFF) << 16 | (v[i + 3] & 0xFF) << 8 | (v[i + 4] & 0xFF);

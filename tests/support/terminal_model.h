@@ -103,6 +103,10 @@ class TerminalModel {
   void feed(const char* out, size_t n);
   void feed(std::string_view s) { feed(s.data(), s.size()); }
 
+  // The strict model takes the bright foregrounds only as entries 8-15 of the 256-colour
+  // palette ("ESC [ 38 ; 5 ; n m"), never as 90-97, as in shellinabox.
+  bool bright_by_256 = false;
+
   int glyphs = 0;     // glyphs written by the last feed()
   std::string error;  // strict: the first thing that should not have been sent
   // Lenient: what the terminal answers, in the order asked: a cursor position report
