@@ -14,6 +14,15 @@ using Term = zt::TerminalModel;
 constexpr int kRows = Term::kRows, kCols = Term::kCols;
 constexpr int kInf = 1 << 28;
 constexpr int kNothing = INT_MIN;  // no ED done: the rows below are as they were
+constexpr int kUnknown = -1;       // a cursor column or row not known (after ED 2 in ANSI.SYS)
+
+// What the terminal does and takes: erasing in the current colours (BCE), and a client of the
+// board tradition, which reads only what ANSI.SYS reads.
+struct Rules {
+  bool bce = true;
+  bool ansi_sys = false;
+  bool raw = false;  // the PC character set itself: one byte a glyph
+};
 
 struct Cell {
   char32_t ch = U' ';
@@ -47,36 +56,46 @@ int csi(int n) {
 }
 
 /* ---- Moves ---------------------------------------------------------------------------------- */
+// In ANSI.SYS: no CHA, VPA or RI, no CUP with a parameter left out, and from the place after the
+// last column (where ANSI.SYS has gone on to the next row already) only CUP; a line feed may
+// return the carriage there too (a telnet client's terminal), so it is only taken from column 1.
 
 // Along a row from column `from` (kCols: waiting to wrap) to column `to`.
-int along(int from, int to) {
+int along(int from, int to, const Rules& r) {
   if (from == to) return 0;
-  int best = csi(to + 1);                              // CHA
+  int best = r.ansi_sys ? kInf : csi(to + 1);  // CHA
+  if (from == kCols && r.ansi_sys) return best;
   best = std::min(best, 1 + (to == 0 ? 0 : csi(to)));  // CR, CR CUF
   if (from == kCols) return best;
   if (to > from) return std::min(best, csi(to - from));  // CUF
   return std::min({best, csi(from - to), from - to});    // CUB, BS
 }
 
-// Up or down from row `from` to row `to`, the column kept.
-int upright(int from, int to) {
+// Up or down from row `from` to row `to` in column `x`, the column kept.
+int upright(int from, int to, int x, const Rules& r) {
   if (from == to) return 0;
-  int best = csi(to + 1);                                              // VPA
-  if (to > from) return std::min({best, to - from, csi(to - from)});   // LF, CUD
-  return std::min({best, csi(from - to), from - to == 1 ? 2 : kInf});  // CUU, RI
+  int best = r.ansi_sys ? kInf : csi(to + 1);  // VPA
+  if (to > from) {
+    best = std::min(best, csi(to - from));                           // CUD
+    return r.ansi_sys && x != 0 ? best : std::min(best, to - from);  // LF
+  }
+  best = std::min(best, csi(from - to));                            // CUU
+  return std::min(best, from - to == 1 && !r.ansi_sys ? 2 : kInf);  // RI
 }
 
-int cup(int x, int y) {
+int cup(int x, int y, const Rules& r) {
   if (x == 0) return y == 0 ? 3 : 3 + digits(y + 1);
-  if (y == 0) return 4 + digits(x + 1);  // ESC [ ; c H
+  if (y == 0 && !r.ansi_sys) return 4 + digits(x + 1);  // ESC [ ; c H
   return 4 + digits(y + 1) + digits(x + 1);
 }
 
-int move(int fx, int fy, int tx, int ty) {
-  if (fy == ty) return along(fx, tx);
-  int best = std::min(cup(tx, ty), 1 + upright(fy, ty) + along(0, tx));
-  best = std::min(best, along(fx, tx) + upright(fy, ty));  // along first (CHA or CR from wrap)
-  if (fx != kCols) best = std::min(best, upright(fy, ty) + along(fx, tx));
+int move(int fx, int fy, int tx, int ty, const Rules& r) {
+  if (fx == kUnknown) return cup(tx, ty, r);
+  if (fy == ty) return std::min(along(fx, tx, r), cup(tx, ty, r));
+  int best = std::min(cup(tx, ty, r), 1 + upright(fy, ty, 0, r) + along(0, tx, r));
+  if (fx == kCols && r.ansi_sys) return best;
+  best = std::min(best, along(fx, tx, r) + upright(fy, ty, tx, r));  // along first
+  if (fx != kCols) best = std::min(best, upright(fy, ty, fx, r) + along(fx, tx, r));
   return best;
 }
 
@@ -92,12 +111,62 @@ int param(int c, bool fg) {
   return 5 + digits(c & 0xFF);  // 38;5;n
 }
 
-int sgr(int f0, int b0, int f1, int b1) {
+int xterm_sgr(int f0, int b0, int f1, int b1) {
   bool fc = f0 != f1, bc = b0 != b1;
   if (!fc && !bc) return 0;
   int n = 3 + (fc ? param(f1, true) : 0) + (bc ? param(b1, false) : 0) + (fc && bc);
   if (f1 < 0 && b1 < 0) n = std::min(n, 3);  // ESC [ m
   return n;
+}
+
+// ANSI.SYS's SGR: 0 (not bold, and the client's own colours, which clients do not agree on:
+// both halves set again after it), 1 (bold: 30-37 bright), 30-37 and 40-47, each at most once
+// and in that order: the fewest bytes of those that take every colour `f0` on `b0` may stand
+// for (-1: any) to `f1` on `b1`, kInf where none does. A foreground -1 wanted is one left
+// unknown.
+int ansi_sys_sgr(int f0, int b0, int f1, int b1) {
+  static std::vector<int> table;
+  auto at = [](int f0, int b0, int f1, int b1) {
+    return (((f0 + 1) * 9 + (b0 + 1)) * 17 + (f1 + 1)) * 9 + (b1 + 1);
+  };
+  if (table.empty()) {
+    table.assign(17 * 9 * 17 * 9, kInf);
+    for (int fa = -1; fa < 16; ++fa) {
+      for (int ba = -1; ba < 8; ++ba) {
+        for (int ft = -1; ft < 16; ++ft) {
+          for (int bt = 0; bt < 8; ++bt) {
+            int best = fa == ft && ba == bt ? 0 : kInf;
+            for (int set = 1; set < 16; ++set) {
+              bool reset = set & 1, bold = set & 2, fg = set & 4, bg = set & 8;
+              if (ft < 0 && (bold || fg)) continue;
+              bool right = true;
+              for (int f = fa < 0 ? 0 : fa; right && f <= (fa < 0 ? 15 : fa); ++f) {
+                for (int b = ba < 0 ? 0 : ba; right && b <= (ba < 0 ? 7 : ba); ++b) {
+                  int base = f & 7, bright = f >> 3, back = b;
+                  if (reset) base = -1, bright = 0, back = -1;  // the client's own
+                  if (bold) bright = 1;
+                  if (fg) base = ft & 7;
+                  if (bg) back = bt;
+                  right = (ft < 0 || (base >= 0 && base + 8 * bright == ft)) && back == bt;
+                }
+              }
+              int n = reset + bold + 2 * fg + 2 * bg;
+              int params = reset + bold + fg + bg;
+              if (right) best = std::min(best, 3 + n + params - 1);
+            }
+            table[at(fa, ba, ft, bt)] = best;
+          }
+        }
+      }
+    }
+  }
+  // A default or extended colour: none of these gives it, nor are they known in that dialect.
+  if (b1 < 0 || f0 >= 16 || f1 >= 16 || b0 >= 8 || b1 >= 8) return kInf;
+  return table[at(f0, b0, f1, b1)];
+}
+
+int sgr(int f0, int b0, int f1, int b1, const Rules& r) {
+  return r.ansi_sys ? ansi_sys_sgr(f0, b0, f1, b1) : xterm_sgr(f0, b0, f1, b1);
 }
 
 int glyph_bytes(char32_t c) {
@@ -119,7 +188,7 @@ struct State {
 
 class Search {
  public:
-  Search(const Grid& want, bool bce) : want_(want), bce_(bce) {
+  Search(const Grid& want, Rules rules) : want_(want), rules_(rules) {
     for (const Cell& c : want) {
       if (!blank(c.ch)) add(fgs_, c.fg);
       add(bgs_, c.bg);
@@ -156,9 +225,9 @@ class Search {
     int best = kInf;
     for (const State& s : states) {
       // A cursor to be left waiting to wrap is taken as one in the last column unless it is.
-      int end = !wrap                      ? move(s.x, s.y, x, y)
+      int end = !wrap                      ? move(s.x, s.y, x, y, rules_)
                 : s.x == kCols && s.y == y ? 0
-                                           : move(s.x, s.y, kCols - 1, y);
+                                           : move(s.x, s.y, kCols - 1, y, rules_);
       best = std::min(best, s.cost + end);
     }
     return best;
@@ -179,7 +248,7 @@ class Search {
     // row erased by EL from some place on, and by ED (the rows below too).
     std::vector<int> fills;
     for (int b : bgs) {
-      int fill = bce_ ? b : -1;
+      int fill = rules_.bce ? b : -1;
       bool useful = false;
       for (int x = 0; x < kCols && !useful; ++x) useful = erased_as(fill, want[x]);
       if (useful) add(fills, fill);
@@ -213,7 +282,7 @@ class Search {
       if (i < kCols && i <= first_wrong0) {
         for (const State& s : in) {
           int& v = at(i, 0, index(s.fg, s.bg));
-          v = std::min(v, s.cost + move(s.x, s.y, i, r));
+          v = std::min(v, s.cost + move(s.x, s.y, i, r, rules_));
         }
       }
       // Right over cells that are right (never to the place after the last column).
@@ -222,7 +291,7 @@ class Search {
         for (int c = 0; c < nc; ++c) {
           int& v = at(i, l, c);
           for (int j = run_start[l]; j < i; ++j) {
-            if (at(j, l, c) < kInf) v = std::min(v, at(j, l, c) + along(j, i));
+            if (at(j, l, c) < kInf) v = std::min(v, at(j, l, c) + along(j, i, rules_));
           }
         }
       }
@@ -233,22 +302,22 @@ class Search {
             int v = at(i, l, c);
             if (v >= kInf) continue;
             for (int d = 0; d < nc; ++d) {
-              int w = v + sgr(fgs[c / nb], bgs[c % nb], fgs[d / nb], bgs[d % nb]);
+              int w = v + sgr(fgs[c / nb], bgs[c % nb], fgs[d / nb], bgs[d % nb], rules_);
               if (w < at(i, l, d)) at(i, l, d) = w;
             }
           }
         }
       }
-      // EL and ED from here.
+      // EL and ED from here (ANSI.SYS has no ED but ED 2).
       if (i < kCols) {
         for (int c = 0; c < nc; ++c) {
           if (at(i, 0, c) >= kInf) continue;
-          int fill = bce_ ? bgs[c % nb] : -1;
+          int fill = rules_.bce ? bgs[c % nb] : -1;
           auto f = std::find(fills.begin(), fills.end(), fill);
           if (f == fills.end()) continue;
           int l = 1 + 2 * static_cast<int>(f - fills.begin());
           at(i, l, c) = std::min(at(i, l, c), at(i, 0, c) + 3);
-          at(i, l + 1, c) = std::min(at(i, l + 1, c), at(i, 0, c) + 3);
+          if (!rules_.ansi_sys) at(i, l + 1, c) = std::min(at(i, l + 1, c), at(i, 0, c) + 3);
         }
       }
       // Out from here.
@@ -259,25 +328,27 @@ class Search {
         }
       }
       if (i == kCols) break;
-      // ECH from here over a run of wanted blanks in the current background.
-      for (int c = 0; c < nc; ++c) {
+      // ECH from here over a run of wanted blanks in the current background (not in ANSI.SYS).
+      for (int c = 0; c < nc && !rules_.ansi_sys; ++c) {
         int v = at(i, 0, c);
         if (v >= kInf) continue;
-        int fill = bce_ ? bgs[c % nb] : -1;
+        int fill = rules_.bce ? bgs[c % nb] : -1;
         for (int n = 1; i + n <= kCols && erased_as(fill, want[i + n - 1]); ++n) {
           int k = next_wrong0[i + n], w = v + csi(n);
           if (k == kCols) {
             exit(w, i, c, e_in);  // the cursor stays
           } else {
-            at(k, 0, c) = std::min(at(k, 0, c), w + along(i, k));
+            at(k, 0, c) = std::min(at(k, 0, c), w + along(i, k, rules_));
           }
           if (i + n < kCols && i + n != k)
-            at(i + n, 0, c) = std::min(at(i + n, 0, c), w + along(i, i + n));
+            at(i + n, 0, c) = std::min(at(i + n, 0, c), w + along(i, i + n, rules_));
         }
       }
-      // The cell under the cursor written, in any colours it can be written in.
+      // The cell under the cursor written, in any colours it can be written in; in ANSI.SYS
+      // never the bottom-right cell, after which it scrolls the screen.
+      if (rules_.ansi_sys && r == kRows - 1 && i == kCols - 1) continue;
       const Cell& g = want[i];
-      int bytes = glyph_bytes(g.ch);
+      int bytes = rules_.raw ? 1 : glyph_bytes(g.ch);
       for (int l = 0; l < nl; ++l) {
         for (int c = 0; c < nc; ++c) {
           int v = at(i, l, c);
@@ -287,7 +358,7 @@ class Search {
             if (!blank(g.ch) && fgs[f] != g.fg) continue;
             int to = index(fgs[f], g.bg);
             int& w = at(i + 1, l, to);
-            w = std::min(w, v + sgr(f0, b0, fgs[f], g.bg) + bytes);
+            w = std::min(w, v + sgr(f0, b0, fgs[f], g.bg, rules_) + bytes);
           }
         }
       }
@@ -319,8 +390,8 @@ class Search {
   }
 
   // Drops states that another of the same group makes no cheaper: one that can stand where it
-  // stands, in its colour, for no more.
-  static void prune(std::vector<State>& states) {
+  // stands, in its colour, for no more (anywhere, where its place is not known).
+  void prune(std::vector<State>& states) const {
     std::sort(states.begin(), states.end(),
               [](const State& a, const State& b) { return a.cost < b.cost; });
     std::vector<State> kept;
@@ -328,14 +399,16 @@ class Search {
       bool dominated = false;
       for (const State& k : kept) {
         if (k.erased != s.erased) continue;
-        int reach = s.x == kCols ? (k.x == kCols && k.y == s.y ? 0 : kInf)
-                                 : (k.x == s.x && k.y == s.y ? 0 : move(k.x, k.y, s.x, s.y));
-        if (k.cost + reach + sgr(k.fg, k.bg, s.fg, s.bg) <= s.cost) {
+        int reach = s.x == kUnknown ? 0
+                    : s.x == kCols
+                        ? (k.x == kCols && k.y == s.y ? 0 : kInf)
+                        : (k.x == s.x && k.y == s.y ? 0 : move(k.x, k.y, s.x, s.y, rules_));
+        if (k.cost + reach + sgr(k.fg, k.bg, s.fg, s.bg, rules_) <= s.cost) {
           dominated = true;
           break;
         }
         // From the wrap place only CR, CHA and CUP lead on, at most 8 bytes anywhere.
-        if (s.x == kCols && k.cost + 8 + sgr(k.fg, k.bg, s.fg, s.bg) <= s.cost) {
+        if (s.x == kCols && k.cost + 8 + sgr(k.fg, k.bg, s.fg, s.bg, rules_) <= s.cost) {
           dominated = true;
           break;
         }
@@ -346,16 +419,18 @@ class Search {
   }
 
   const Grid& want_;
-  bool bce_;
+  Rules rules_;
   std::vector<int> fgs_, bgs_;
 };
 
+// The cells of the screen; in the PC character set itself its byte 0xFF is the no-break space.
 Grid grid_of(const Term& t) {
   Grid g(kRows * kCols);
   for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < kCols; ++x) {
       const Term::Cell& c = t.cell(x + 1, y + 1);
-      g[y * kCols + x] = Cell{c.ch, c.fg, c.bg};
+      char32_t ch = t.raw() && c.ch == 0xFF ? U'\u00A0' : c.ch;
+      g[y * kCols + x] = Cell{ch, c.fg, c.bg};
     }
   }
   return g;
@@ -384,9 +459,10 @@ int rows_up(const Grid& have, const Grid& want, int k) {
 
 }  // namespace
 
-size_t ideal_bytes(const Term& from, const Term& to, bool bce) {
+size_t ideal_bytes(const Term& from, const Term& to, bool bce, bool ansi_sys) {
+  const Rules rules{bce, ansi_sys, to.raw()};
   Grid have = grid_of(from), want = grid_of(to);
-  Search search(want, bce);
+  Search search(want, rules);
   State start{0, from.cx() - 1, from.cy() - 1, from.fg(), from.bg(), kNothing};
   if (from.pending_wrap()) start.x = kCols;
   int tx = to.cx() - 1, ty = to.cy() - 1;
@@ -402,7 +478,9 @@ size_t ideal_bytes(const Term& from, const Term& to, bool bce) {
   }
   if (std::find(fgs.begin(), fgs.end(), start.fg) == fgs.end()) fgs.push_back(start.fg);
 
-  // All of it erased first (ED 2), in each background.
+  // All of it erased first (ED 2), in each background; in ANSI.SYS the cursor's place is not
+  // known after it (ANSI.SYS homes it, others do not).
+  int ed2_x = ansi_sys ? kUnknown : start.x, ed2_y = ansi_sys ? kUnknown : start.y;
   for (int fill : fills) {
     Grid view(kRows * kCols, Cell{U' ', 0, fill});
     std::vector<State> starts;
@@ -410,7 +488,7 @@ size_t ideal_bytes(const Term& from, const Term& to, bool bce) {
       int fb = bce ? fill : start.bg;
       int fg = bce ? f : start.fg;
       starts.push_back(
-          State{sgr(start.fg, start.bg, fg, fb) + 4, start.x, start.y, fg, fb, kNothing});
+          State{sgr(start.fg, start.bg, fg, fb, rules) + 4, ed2_x, ed2_y, fg, fb, kNothing});
       if (!bce) break;
     }
     best = std::min(best, search.frame(view, starts, tx, ty, twrap));
@@ -435,27 +513,30 @@ size_t ideal_bytes(const Term& from, const Term& to, bool bce) {
           view[r * kCols + x] = r + k < kRows ? have[(r + k) * kCols + x] : Cell{U' ', 0, bg};
         }
       }
-      // The line feeds from a place on the bottom row, in the fill's background.
+      // The line feeds from a place on the bottom row, in the fill's background: from the wrap
+      // place after a CR; in ANSI.SYS, whose line feed may return the carriage, not from there
+      // (only CUP leaves it), and with a CR after them where the column is not the first.
       auto feed = [&](const State& s, std::vector<State>& starts) {
-        int cr = s.x == kCols ? 1 : 0;
-        int x = s.x == kCols ? 0 : s.x;
+        if (ansi_sys && s.x == kCols) return;
+        int cr = s.x == kCols || (ansi_sys && s.x != 0) ? 1 : 0;
+        int x = cr ? 0 : s.x;
         for (int f : fgs) {
           int fg = bce ? f : s.fg, b = bce ? fill : s.bg;
-          starts.push_back(
-              State{s.cost + cr + sgr(s.fg, s.bg, fg, b) + k, x, kRows - 1, fg, b, kNothing});
+          int cost = s.cost + cr + sgr(s.fg, s.bg, fg, b, rules) + k;
+          if (cost < kInf) starts.push_back(State{cost, x, kRows - 1, fg, b, kNothing});
           if (!bce) break;
         }
       };
       // Scrolled first: to the bottom row keeping the column, or to its start.
       std::vector<State> starts;
       for (State s : {start, State{start.cost, 0, start.y, start.fg, start.bg, kNothing}}) {
-        if (s.x != start.x) s.cost += start.x == kCols ? 1 : along(start.x, 0);
-        if (s.x == kCols) continue;
-        s.cost += upright(s.y, kRows - 1);
+        if (s.x != start.x) s.cost += along(start.x, 0, rules);
+        if (s.x == kCols || s.cost >= kInf) continue;
+        s.cost += upright(s.y, kRows - 1, s.x, rules);
         s.y = kRows - 1;
         feed(s, starts);
       }
-      State home{start.cost + cup(0, kRows - 1), 0, kRows - 1, start.fg, start.bg, kNothing};
+      State home{start.cost + cup(0, kRows - 1, rules), 0, kRows - 1, start.fg, start.bg, kNothing};
       feed(home, starts);
       best = std::min(best, search.frame(view, starts, tx, ty, twrap));
       // The bottom row drawn first as it will stand, then scrolled.

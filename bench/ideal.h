@@ -19,6 +19,12 @@
 //   suggest, in any background, with the bottom row drawn before or after it;
 // - "ESC [ ? 25 h/l" where the cursor's visibility changes.
 //
+// For a client of the board tradition, which reads what ANSI.SYS reads: SGR of 0, 1, 30-37 and
+// 40-47 alone, priced by trying every such SGR from every colour the terminal may be in (bold
+// with 30-37 the bright foregrounds, 0 the only way back from bold); CUP (every parameter
+// given), CUU, CUD, CUF, CUB, CR, BS, and LF from the first column only; EL and ED 2 (after which
+// the cursor's place is not known: a CUP first), no ECH or ED; no glyph in the bottom-right cell.
+//
 // The search: every way of the frame (plain, erased first, scrolled) is tried; in each, the
 // rows are worked top to bottom, every row's cells left to right, by a dynamic programme whose
 // states (cursor place, colour, what was erased) run across the rows, so that no row is drawn
@@ -32,7 +38,10 @@
 namespace zb {
 
 // The fewest bytes found that make a terminal showing `from` show what `to` shows; `bce`: the
-// terminal erases and scrolls in the current colours.
-size_t ideal_bytes(const zt::TerminalModel& from, const zt::TerminalModel& to, bool bce = true);
+// terminal erases and scrolls in the current colours; `ansi_sys`: it is a client of the board
+// tradition, which reads only what ANSI.SYS reads (see above), and its line feed may return the
+// carriage.
+size_t ideal_bytes(const zt::TerminalModel& from, const zt::TerminalModel& to, bool bce = true,
+                   bool ansi_sys = false);
 
 }  // namespace zb

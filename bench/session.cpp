@@ -6,8 +6,8 @@
 namespace zb {
 
 Session::Session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& cwd)
-    : pty_(argv, env, cwd) {
+                 const std::string& cwd, const Term& term)
+    : pty_(argv, env, cwd), term_(term), before_(term) {
   pty_.on_output = [this](std::string_view bytes, int64_t t) { took(bytes, t); };
 }
 

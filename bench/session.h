@@ -1,6 +1,7 @@
 // The program run in a pseudo-terminal of 80x25 (tests/support/pty.h), with what it writes read
-// back into a lenient terminal model, timed, and grouped into bursts (one burst for each write
-// of the program, as long as its writes are some milliseconds apart).
+// back into a lenient terminal model (a UTF-8 one, or one of the board tradition's), timed, and
+// grouped into bursts (one burst for each write of the program, as long as its writes are some
+// milliseconds apart).
 #pragma once
 
 #include <sys/resource.h>
@@ -30,9 +31,10 @@ struct Burst {
 
 class Session {
  public:
-  // Starts argv[0] (a path) with `env` added to the environment, in directory `cwd`.
+  // Starts argv[0] (a path) with `env` added to the environment, in directory `cwd`; what it
+  // writes is read back by `term`, a lenient model (a UTF-8 terminal unless told).
   Session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const std::string& cwd);
+          const std::string& cwd, const Term& term = Term::lenient());
 
   // Reads what the program writes until `done()` holds (checked after every read) or
   // `timeout_ms` has passed; true when it held.
@@ -74,7 +76,7 @@ class Session {
   zt::Pty pty_;
   int64_t last_read_ = 0;
   bool open_burst_ = false;
-  Term term_ = Term::lenient(), before_ = Term::lenient();
+  Term term_, before_;
   std::vector<Burst> bursts_;
 };
 

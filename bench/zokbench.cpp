@@ -362,6 +362,53 @@ bool courier_without_bce(const std::string& zokapp) {
   return true;
 }
 
+// The PS courier application as a door's caller has it (--door, the PC character set, read by a
+// client of the board tradition, which reads what ANSI.SYS reads), against the ideal that knows
+// only what ANSI.SYS knows.
+bool courier_door(const std::string& zokapp) {
+  std::string dir = temp_dir();
+  Kind k;
+  size_t total = 0;
+  int unreadable = 0;  // bursts for which the ideal found no way: not as ANSI.SYS reads
+  bool ok, file_ok;
+  {
+    Session s({zokapp, "--door"}, kEnv, dir, Term::ansi_bbs(Term::kLenient));
+    Script sc(s);
+    std::vector<Term> screens;
+    s.on_burst = [&](const Burst&, const Term& before, const Term& after) {
+      if (screens.empty()) screens.push_back(before);
+      screens.push_back(after);
+    };
+    ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
+    s.wait_exit(5000);
+    if (!ok) std::fprintf(stderr, "PS courier application as a door: %s\n", sc.error.c_str());
+    const std::vector<Burst>& bursts = s.bursts();
+    for (size_t i = 0; ok && i < bursts.size() && i + 1 < screens.size(); ++i) {
+      // The colours given back on the way out, which show nothing, count on both sides.
+      std::string_view out = std::string_view(s.output()).substr(bursts[i].offset, bursts[i].bytes);
+      bool last = i + 1 == bursts.size();
+      size_t restore = last && out.size() >= 4 && out.substr(out.size() - 4) == "\x1b[0m" ? 4 : 0;
+      size_t ideal = zb::ideal_bytes(screens[i], screens[i + 1], true, true);
+      if (ideal >= size_t{1} << 24) ++unreadable;
+      k.add(bursts[i].bytes, ideal + restore);
+    }
+    total = s.total_bytes();
+    file_ok = slurp(dir + "/PS-ZOKAP.CUR") == zt::ps_courier().file;
+  }
+  fs::remove_all(dir);
+  if (!ok) return false;
+  add("Bytes out, whole courier application, door (ANSI.SYS)",
+      std::to_string(total) + " (ideal " + std::to_string(k.ideal) + ", " +
+          fmt("x%.2f", k.ratio()) + "; " + fmt("%.1f s at 9600 bit/s", total * 10 / 9600.0) + ")",
+      "<= 1.15x ideal", k.bytes == total && k.ratio() <= 1.15 && file_ok && unreadable == 0,
+      "pty; the whole application above as zokapp --door, read by a client of the board "
+      "tradition; the ideal with ANSI.SYS's colours, moves and erases alone; application file " +
+          std::string(file_ok ? "right" : "WRONG") +
+          (unreadable ? "; " + std::to_string(unreadable) + " bursts no ANSI.SYS way leads to"
+                      : ""));
+  return file_ok;
+}
+
 /* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
 
 // CPU share of one core over `seconds`, in percent, while the screen is left alone.
@@ -708,8 +755,8 @@ int script_courier(const std::vector<std::string>& cmd) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|interactive|"
-               "waits|alloc|probe]\n"
+               "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
+               "interactive|waits|alloc|probe]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -727,7 +774,8 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string only;  // one part: courier, interactive, waits, alloc or probe
+  std::string
+      only;  // one part: courier (the door's run too), door, interactive, waits, alloc or probe
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -743,6 +791,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   if (run("courier")) ok = courier_application(zokapp) && ok;
   if (run("courier")) ok = courier_without_bce(zokapp) && ok;
+  if (run("courier") || run("door")) ok = courier_door(zokapp) && ok;
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;

@@ -2,7 +2,11 @@
 //
 // Input: a mode byte (bit 0 truecolor, bit 1 the PC character set itself, bit 2 background
 // colour erase: the terminal, and its model, erase and scroll in the current background, bit 3
-// a window of 100x25, wider than the screen, the screen in its top-left corner),
+// a window 100 columns wide, wider than the screen, bit 4 one 36 rows high, taller than it, the
+// screen in its top-left corner; bit 5 a door's caller whose client reads what ANSI.SYS reads,
+// read back by the ANSI-BBS model: no 24-bit colours, 80x25, erasing in the background, a line
+// feed that may return the carriage, and a blank always in the bottom-right cell, where ANSI.SYS
+// takes no glyph),
 // then 4-byte records (p, q, c, a): with p < 250 the cell at index (p * 256 + q) % 2000 gets
 // character c and attribute a; p 250-251 moves the cursor to (q % 80, c % 25) and shows (a
 // odd) or hides it; p 252 blanks the whole screen in attribute a (q odd) or moves it up
@@ -20,8 +24,7 @@
 //   wraps by itself;
 // - the terminal then shows exactly the new screen (glyph, colours, cursor place and shape),
 //   erasing and scrolling in the way the mode says;
-// - in the wider window without background colour erase, nothing reaches the cells beyond
-//   the screen (with it, an erase to the end of a row paints them today: not yet checked);
+// - in a larger window nothing reaches the cells beyond the screen;
 // - nothing is resent: a frame in which no cell changed as the terminal shows it (a blank
 //   whose foreground alone changed did not) writes no glyph, and no frame is longer than
 //   the plain way of drawing it (a cursor move before each run of changed cells that does
@@ -86,7 +89,8 @@ int colour_bytes(int c, bool truecolor) {
 // The bytes of the plain way of drawing `next` over `before`: the whole screen after clearing
 // when the terminal's contents are unknown, else the changed cells, each run that does not
 // follow on from the last cell written after "ESC [ row ; col H", each colour change after
-// the SGR of the halves that change; the cursor put in place and shown or hidden.
+// the SGR of the halves that change (for ANSI.SYS an SGR of all of it after 0: "ESC [ 0 ; 1 ;
+// 3f ; 4b m" at most); the cursor put in place and shown or hidden.
 size_t plain_bytes(const Screen& before, bool valid, int attr, const Screen& next,
                    const RenderMode& mode) {
   size_t n = 0;
@@ -94,12 +98,15 @@ size_t plain_bytes(const Screen& before, bool valid, int attr, const Screen& nex
   if ((!valid || before.cursor_visible != next.cursor_visible) && !next.cursor_visible) n += 6;
   int tx = before.x, ty = before.y;
   if (!valid) n += 11, attr = -1, tx = ty = 0;
+  if (!valid && mode.ansi_sys) tx = ty = -1;  // ED 2 leaves the cursor's place unknown there
   for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < kCols; ++x) {
       if (valid && !shows_otherwise(before, next, x, y, *mode.glyphs)) continue;
       int a = next.attr[y][x] & 0x7F;
       if (tx != x || ty != y) n += cup(x, y);
-      if (attr != a) {
+      if (attr != a && mode.ansi_sys) {
+        n += 12;
+      } else if (attr != a) {
         bool fg = attr < 0 || (attr & Shown::kFgUnknown) || (attr & 0x0F) != (a & 0x0F);
         bool bg = attr < 0 || ((attr >> 4) & 7) != (a >> 4);
         n += 3 + (fg ? colour_bytes(a & 0x0F, mode.truecolor) : 0) +
@@ -122,14 +129,20 @@ std::vector<char> out(kRenderCap);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   RenderMode mode;
-  mode.truecolor = data[0] & 1;
+  mode.ansi_sys = data[0] & 32;
+  mode.truecolor = (data[0] & 1) && !mode.ansi_sys;
   bool pc_bytes = data[0] & 2;
-  mode.bce = data[0] & 4;
+  mode.bce = (data[0] & 4) || mode.ansi_sys;
+  mode.lf_keeps_column = !mode.ansi_sys;
   mode.glyphs = pc_bytes ? &kPcBytesCharset.out : &kUtf8Charset.out;
-  bool wide = data[0] & 8;
-  zt::TerminalModel term(
-      mode.truecolor, pc_bytes, zt::TerminalModel::kStrict, mode.bce,
-      wide ? zt::TerminalModel::Window(100, kRows) : zt::TerminalModel::Window());
+  if (!mode.ansi_sys) {
+    mode.cols = data[0] & 8 ? 100 : kCols;
+    mode.rows = data[0] & 16 ? 36 : kRows;
+  }
+  zt::TerminalModel term =
+      mode.ansi_sys ? zt::TerminalModel::ansi_bbs(zt::TerminalModel::kStrict, true, {}, pc_bytes)
+                    : zt::TerminalModel(mode.truecolor, pc_bytes, zt::TerminalModel::kStrict,
+                                        mode.bce, zt::TerminalModel::Window(mode.cols, mode.rows));
   Shown shown;
   Screen next;
   std::memset(next.ch, ' ', sizeof next.ch);
@@ -139,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Screen before = next;
 
   auto frame = [&] {
+    if (mode.ansi_sys) next.ch[kRows - 1][kCols - 1] = ' ';
     bool valid = shown.valid;
     int attr = shown.attr;
     size_t n = render(shown, next, mode, out.data(), out.size());
@@ -146,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     term.feed(out.data(), n);
     require(term.error);
     require(term.shows(next));
-    if (wide && !mode.bce) require(term.outside());
+    require(term.outside());
     if (valid && changed(before, next, *mode.glyphs) == 0) CHECK(term.glyphs == 0);
     CHECK(n <= plain_bytes(before, valid, attr, next, mode));
     before = next;

@@ -19,8 +19,8 @@ namespace zok::con {
 // What the program may count on at the other end of a line.
 struct LineTraits {
   // TERM, COLORTERM, STY and TMUX describe the caller's terminal. On a door's line they are the
-  // board's: the caller is taken to use a BBS terminal, which speaks the sixteen ANSI colours
-  // and erases in the current background.
+  // board's: the caller is taken to use a BBS terminal, which reads what ANSI.SYS reads (the
+  // sixteen colours as it has them, its few sequences) and erases in the current background.
   bool environment_is_callers;
   // A line feed keeps the cursor's column, as on a terminal in raw mode. A door's caller may
   // be a telnet client whose own terminal makes CR LF of it.

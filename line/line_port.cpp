@@ -37,6 +37,7 @@ struct PortState {
   bool quit;                  // Escape or Ctrl-C in a window too small, or the caller's time is up
   bool small;                 // the window is below 80x25: the program waits for it to grow
   int cols, rows;             // the window's size as last read (0: it does not tell)
+  bool frame_open;            // a frame is being written, or was not written whole
   int64_t pace_us = -1;       // when the last wait was due to end, or -1
   unsigned holdups = 0;       // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;  // `holdups` when pace_us was set
@@ -164,10 +165,16 @@ bool enter_raw(Modes& modes) {
 void leave_raw() {
   if (!P.active) return;
   P.active = false;
+  // A frame cut short in a window taller than the screen may have left its scroll region set.
+  static const char region_off[] = "\x1b[r";
   static const char reset[] = "\x1b[0m\x1b[?25h";
   static const char shape[] = "\x1b[0 q";
+  // ANSI.SYS cannot hide the cursor: the colours alone there.
+  size_t reset_n = P.mode.ansi_sys ? 4 : sizeof reset - 1;
   int64_t until = now_us() + kLastWriteUs;
-  if (write_all(reset, sizeof reset - 1, until) && P.cursor_shape) {
+  bool ok =
+      !(P.frame_open && P.mode.rows > kRows) || write_all(region_off, sizeof region_off - 1, until);
+  if (ok && write_all(reset, reset_n, until) && P.cursor_shape) {
     write_all(shape, sizeof shape - 1, until);
   }
   if (Modes* modes = P.line->modes()) modes->restore();
@@ -175,13 +182,15 @@ void leave_raw() {
 
 /* ---- Screen ------------------------------------------------------------------------------ */
 
-// Reads the window's size; a size it does not tell counts as large enough. True when it
-// changed since the last reading.
+// Reads the window's size; a size it does not tell counts as large enough, and as the
+// screen's own for the renderer. True when it changed since the last reading.
 bool read_size() {
   int cols = 0, rows = 0;
   P.line->size(cols, rows);
   bool changed = cols != P.cols || rows != P.rows;
   P.cols = cols, P.rows = rows;
+  P.mode.cols = cols > kCols ? cols : kCols;
+  P.mode.rows = rows > kRows ? rows : kRows;
   return changed;
 }
 
@@ -194,21 +203,47 @@ bool too_small() {
 void paint() {
   if (P.small || !P.have_want) return;
   size_t n = render(P.shown, P.want, P.mode, P.frame, sizeof P.frame);
-  if (n > 0 && !write_all(P.frame, n)) {
+  if (n == 0) return;
+  P.frame_open = true;
+  if (!write_all(P.frame, n)) {
     P.shown.valid = false;
     if (!signals::ending()) P.hung_up = true;
+    return;
   }
+  P.frame_open = false;
 }
 
-// Clears the terminal and says what is needed and how to leave; the whole screen is painted
-// again once the window is large enough.
+// Clears the terminal and says what is needed and how to leave, in lines that break between
+// words to fit the window's width (a word wider than the window is cut); the whole screen is
+// painted again once the window is large enough.
 void paint_too_small() {
-  char msg[160];
-  int n = snprintf(msg, sizeof msg,
-                   "\x1b[0m\x1b[?25h\x1b[H\x1b[2JThis program needs a window of %dx%d (this one is "
-                   "%dx%d). Enlarge it, or press Escape to leave.",
-                   kCols, kRows, P.cols, P.rows);
-  if (!write_all(msg, static_cast<size_t>(n))) P.hung_up = true;
+  char text[160];
+  int len = snprintf(text, sizeof text,
+                     "This program needs a window of %dx%d (this one is %dx%d). Enlarge it, or "
+                     "press Escape to leave.",
+                     kCols, kRows, P.cols, P.rows);
+  if (len < 0) return;
+  if (len >= static_cast<int>(sizeof text)) len = sizeof text - 1;
+  static const char clear[] = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
+  char msg[sizeof clear + sizeof text * 3];  // room for a line break after every character
+  size_t n = sizeof clear - 1;
+  memcpy(msg, clear, n);
+  int width = P.cols > 0 ? P.cols : kCols;
+  for (int at = 0; at < len;) {
+    int end = at + width;
+    if (end >= len) {
+      end = len;
+    } else {
+      int blank = end;
+      while (blank > at && text[blank] != ' ') --blank;
+      if (blank > at) end = blank;
+    }
+    memcpy(msg + n, text + at, static_cast<size_t>(end - at));
+    n += static_cast<size_t>(end - at);
+    for (at = end; at < len && text[at] == ' ';) ++at;
+    if (at < len) msg[n++] = '\r', msg[n++] = '\n';
+  }
+  if (!write_all(msg, n)) P.hung_up = true;
   P.shown.valid = false;
 }
 

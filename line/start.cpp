@@ -162,10 +162,18 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
     std::wcrtomb(mb, L'\u00e9', &st);
   }
   setup.typed = g_charset.typed();  // a terminal types in the character set it shows
-  // A door's caller uses a terminal of its own, BBS terminals erasing in the background.
+  // A door's caller uses a terminal of its own, BBS terminals erasing in the background and
+  // reading colours and sequences as ANSI.SYS does.
   setup.mode.bce = !callers || erases_in_background(term);
-  // The Linux console misreads the cursor shape.
-  setup.cursor_shape = traits.terminal_extras && !(term && !strncmp(term, "linux", 5));
+  setup.mode.ansi_sys = !callers;
+  // shellinabox, a web terminal that names itself xterm, says where it runs in the environment
+  // of the program it starts. It passes over the bright colours 90-97 (and reads entries 8-15
+  // of the 256-colour palette), and shows the "q" of the cursor shape's sequence as text, which
+  // the Linux console misreads too.
+  bool shellinabox = callers && getenv("SHELLINABOX_URL") != nullptr;
+  setup.mode.bright_by_256 = shellinabox;
+  setup.cursor_shape =
+      traits.terminal_extras && !(term && !strncmp(term, "linux", 5)) && !shellinabox;
   return setup;
 }
 

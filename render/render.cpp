@@ -41,6 +41,11 @@ using cost::kWrap;
 using cost::Upright;
 using cost::Way;
 
+// How colours are written in a terminal: the sixteen ANSI colours (bright foregrounds as
+// 90-97), the same with the bright foregrounds as entries 8-15 of the 256-colour palette (for
+// a terminal that passes over 90-97), or 24-bit.
+enum class Palette : uint8_t { kAnsi16, kBrightBy256, kRgb };
+
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -154,8 +159,11 @@ struct Out {
     *p++ = ';';
     num(c & 0xFF);
   }
-  // Colour change from `from` to `to`: only the halves that change, as cost::Sgr prices it.
-  void colour(Colour from, Colour to, bool truecolor) {
+  // Colour change from `from` to `to`: only the halves that change, as cost::Sgr prices it; for
+  // ANSI.SYS, cost::ansi_sys_change.
+  void colour(Colour from, Colour to, Palette palette, bool ansi_sys = false) {
+    bool truecolor = palette == Palette::kRgb;
+    if (ansi_sys) return ansi_sys_colour(cost::ansi_sys_change(from, to), to);
     bool fg_changes = from.fg != to.fg, bg_changes = from.bg != to.bg;
     if (!fg_changes && !bg_changes) return;
     str(cost::kCsi);
@@ -165,7 +173,12 @@ struct Out {
         rgb(kVga[to.fg]);
       } else {
         int a = ansi_colour(to.fg);
-        num(static_cast<unsigned>(a < 8 ? 30 + a : 90 + a - 8));
+        if (a >= 8 && palette == Palette::kBrightBy256) {
+          str("38;5;");
+          num(static_cast<unsigned>(a));
+        } else {
+          num(static_cast<unsigned>(a < 8 ? 30 + a : 90 + a - 8));
+        }
       }
       if (bg_changes) *p++ = ';';
     }
@@ -179,6 +192,21 @@ struct Out {
     }
     *p++ = 'm';
   }
+  void ansi_sys_colour(cost::AnsiSysChange k, Colour to) {
+    if (k.params() == 0) return;
+    str(cost::kCsi);
+    bool first = true;
+    auto param = [&](int n) {
+      if (!first) *p++ = ';';
+      first = false;
+      num(static_cast<unsigned>(n));
+    };
+    if (k.reset) param(0);
+    if (k.bold) param(1);
+    if (k.fg) param(30 + (ansi_colour(to.fg) & 7));
+    if (k.bg) param(40 + ansi_colour(to.bg));
+    *p++ = 'm';
+  }
   void glyph(uint8_t code, const GlyphBytes& g) {
     for (int k = 0; k < g.len[code] && k < 4; ++k) *p++ = g.bytes[code][k];
   }
@@ -186,17 +214,17 @@ struct Out {
 
 // The price of every colour, measured from what the writer makes of it: the SGR that changes
 // that half alone, less its frame ("CSI" and "m").
-cost::Sgr measure_sgr(bool truecolor) {
+cost::Sgr measure_sgr(Palette palette) {
   constexpr int kFrame = cost::length(cost::kCsi) + 1;
   cost::Sgr sgr;
   for (int c = 0; c < 16; ++c) {
     char buf[40];
     Out o{buf, nullptr};
-    o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, truecolor);
+    o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, palette);
     sgr.fg[c] = static_cast<int>(o.p - buf) - kFrame;
     if (c < 8) {
       o.p = buf;
-      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, truecolor);
+      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, palette);
       sgr.bg[c] = static_cast<int>(o.p - buf) - kFrame;
     }
   }
@@ -259,7 +287,8 @@ struct Context {
   cost::Model model;
   const Glyphs& glyphs;
   const GlyphBytes& bytes;  // the character set's own table, for the writer
-  bool truecolor;
+  Palette palette;
+  bool ansi_sys;  // a client that reads what ANSI.SYS reads
 };
 
 // What the terminal holds in a row before the frame's changes: cells of a screen, the blanks an
@@ -415,6 +444,9 @@ class Row {
     return layer == 0 ? ok_[x] : (erased_[x] && bg_[x] == layer_bg_[layer]);
   }
 
+  // ANSI.SYS scrolls the screen after a glyph in the bottom-right cell: none is written there.
+  bool no_corner() const { return cx_.ansi_sys && y_ == kRows - 1; }
+
   RowView view_;
   const uint8_t* ch_;
   const uint8_t* attr_;
@@ -468,7 +500,13 @@ bool Row::classify() {
     blank_[x] = t_.blank[ch_[x]];
     erased_[x] = t_.erased[ch_[x]];
     ok_[x] = right(t_, view_, x, ch_[x], attr_[x]);
-    if (!ok_[x] && first_wrong_ < 0) first_wrong_ = x;
+  }
+  // A bottom-right cell that no glyph may be written in and EL cannot give stays as it is.
+  constexpr int kCorner = kCols - 1;
+  if (no_corner() && !ok_[kCorner] && !(erased_[kCorner] && m_.erases.to_row_end(bg_[kCorner])))
+    ok_[kCorner] = true;
+  for (int x = 0; x < kCols && first_wrong_ < 0; ++x) {
+    if (!ok_[x]) first_wrong_ = x;
   }
   return first_wrong_ >= 0;
 }
@@ -541,7 +579,7 @@ void Row::find_erase_runs() {
 void Row::price_ways_on(const Target& next) {
   for (int p = 0; p < kPlaces; ++p) {
     on_place_[p] = next.x >= 0  ? bytes(m_.moves.move(p, y_, next.x, next.y).cost)
-                   : p == kWrap ? bytes(cost::length(cost::kCr))
+                   : p == kWrap ? bytes(m_.moves.move(p, y_, 0, y_).cost)
                                 : 0;
   }
   for (int c = 0; c < ncolours_; ++c) {
@@ -607,14 +645,23 @@ void Row::skip(int i) {
 }
 
 // Erasing the rest of the row (EL): from layer 0 into the layer of the current background.
+// On ANSI.SYS's bottom row, whose last cell takes no glyph, the colour may be changed alone
+// first, to erase in a background no glyph before it was written in.
 void Row::erase_row_end(int i) {
   if (i == kCols || nlayers_ == 1) return;
+  const uint32_t el = bytes(cost::length(cost::kEl));
   for (int c = 0; c < ncolours_; ++c) {
-    int b = bgs_[c % nbg_];
     uint32_t v = cost_at(i, 0, c);
-    if (b < 0 || layer_of_bg_[b] < 0 || v >= kNever) continue;
-    relax(i, layer_of_bg_[b], c, v + bytes(cost::length(cost::kEl)),
-          Back{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0});
+    if (v >= kNever) continue;
+    Back how{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0};
+    int b = bgs_[c % nbg_];
+    if (b >= 0 && layer_of_bg_[b] >= 0) relax(i, layer_of_bg_[b], c, v + el, how);
+    if (!no_corner()) continue;
+    for (int d = 0; d < ncolours_; ++d) {
+      int db = bgs_[d % nbg_];
+      if (d == c || db < 0 || layer_of_bg_[db] < 0) continue;
+      relax(i, layer_of_bg_[db], d, v + change(c, colour_of(d)) + el, how);
+    }
   }
 }
 
@@ -656,6 +703,7 @@ void Row::erase_chars(int i) {
 // Writing the cell under the cursor, after a colour change where it needs one: a blank in any
 // known foreground, any other glyph in its own.
 void Row::write(int i) {
+  if (no_corner() && i == kCols - 1) return;
   uint32_t glyph = bytes(t_.len[ch_[i]]);
   for (int l = 0; l < nlayers_; ++l) {
     Cheapest from = cheapest(i, l);
@@ -687,8 +735,11 @@ Cheapest Row::cheapest(int i, int l) const {
 
 // Writing cell i in foreground index f and its own background, from the cheapest state to
 // change from. A change costs what the halves that change cost (cost::Sgr), so the cheapest
-// state of the same foreground, of the same background and of all hold the cheapest way in;
-// a price that is not a matter of the halves alone would have every colour tried here.
+// state of the same foreground, of the same background and of all hold the cheapest way in.
+// ANSI.SYS's price is not a matter of the halves alone; but from any one foreground it is one
+// price from every other background, one from the cell's own (no more) and never more than
+// SGR 0's, which is the same from everywhere: so the cheapest state of each foreground and the
+// state of each foreground in the cell's background hold the cheapest way in.
 void Row::write_in(int i, int l, int f, const Cheapest& from, uint32_t glyph) {
   int want_bg = bg_index_[bg_[i] + 1];
   int to = f * nbg_ + want_bg;
@@ -700,9 +751,17 @@ void Row::write_in(int i, int l, int f, const Cheapest& from, uint32_t glyph) {
     v += change(c, target);
     if (v < best) best = v, best_from = c;
   };
-  consider(from.fg[f], from.fg_at[f]);
-  consider(from.bg[want_bg], from.bg_at[want_bg]);
-  consider(from.all, from.all_at);
+  if (cx_.ansi_sys) {
+    for (int g = 0; g < nfg_; ++g) {
+      consider(from.fg[g], from.fg_at[g]);
+      int c = g * nbg_ + want_bg;
+      consider(cost_at(i, l, c), c);
+    }
+  } else {
+    consider(from.fg[f], from.fg_at[f]);
+    consider(from.bg[want_bg], from.bg_at[want_bg]);
+    consider(from.all, from.all_at);
+  }
   uint32_t rewritten = ok(l, i) ? cost::kRewritten : 0;
   relax(i + 1, l, to, best + glyph + rewritten,
         Back{kWrite, static_cast<uint32_t>(i), static_cast<uint32_t>(l),
@@ -740,7 +799,7 @@ int Row::trace_back(PathStep* path) const {
         place = b.from_place, layer = 0;
         break;
       case kEl:
-        layer = 0;
+        layer = 0, colour = b.from_colour;
         break;
     }
   }
@@ -757,7 +816,7 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         break;
       case kWrite: {
         Colour to = colour_of(st.colour);
-        o.colour(s.colour, to, cx_.truecolor);
+        o.colour(s.colour, to, cx_.palette, cx_.ansi_sys);
         s.colour = to;
         o.glyph(ch_[st.place], cx_.bytes);
         s.x = st.place + 1;
@@ -772,9 +831,13 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         o.along(st.place, st.to);
         s.x = st.to;
         break;
-      case kEl:
+      case kEl: {
+        Colour to = colour_of(st.colour);  // changed alone before it on ANSI.SYS's bottom row
+        o.colour(s.colour, to, cx_.palette, cx_.ansi_sys);
+        s.colour = to;
         o.str(cost::kEl);
         break;
+      }
     }
   }
 }
@@ -880,6 +943,26 @@ State known_state(const Shown& shown) {
   return now;
 }
 
+// The clearing of a screen whose contents are unknown, after SGR 0 (which ends whatever
+// attributes another program left): ED 2 in the terminal's default colours, every cell of the
+// window; for a door's caller, whose client's own colours are not known, in light grey on
+// black, set after SGR 0 (the window is taken as the screen's size there). In a terminal the
+// cursor goes home first; ANSI.SYS homes it after, others do not, so there its place is not
+// known after. What the rows then hold, and where the terminal stands.
+void clear_unknown(Frame& f, Out& o, const Context& cx) {
+  if (cx.ansi_sys) {
+    constexpr Colour kGreyOnBlack{7, 0};
+    o.ansi_sys_colour(cost::ansi_sys_reset(kGreyOnBlack), kGreyOnBlack);
+    o.str("\x1b[2J");
+    for (RowView& r : f.rows) r = RowView{RowView::kErased, nullptr, nullptr, kGreyOnBlack.bg};
+    f.start = State{cost::kNowhere, cost::kNowhere, kGreyOnBlack};
+  } else {
+    o.str("\x1b[0m\x1b[H\x1b[2J");
+    for (RowView& r : f.rows) r.kind = RowView::kDefault;
+    f.start = State{0, 0, Colour{}};
+  }
+}
+
 // The first way: the frame over the screen as it stands, or after clearing a screen whose
 // contents are unknown, written from `at`.
 void draw_over_screen(Drawing& d, char* at) {
@@ -887,9 +970,7 @@ void draw_over_screen(Drawing& d, char* at) {
   f.begin = at;
   Out b{at, &d.cx.model.moves};
   if (!d.valid) {
-    b.str("\x1b[0m\x1b[H\x1b[2J");
-    for (RowView& r : f.rows) r.kind = RowView::kDefault;
-    f.start = State{0, 0, Colour{}};
+    clear_unknown(f, b, d.cx);
   } else {
     for (int y = 0; y < kRows; ++y) {
       f.rows[y] = RowView{RowView::kCells, d.shown.ch[y], d.shown.attr[y], 0};
@@ -913,26 +994,49 @@ Colour erase_colour(const Drawing& d, int top, int bg) {
 }
 
 // The second way: the screen erased (ED) from the start of the first changed row `top` down in
-// background `bg`, or all of it where its contents are unknown.
+// background `bg`.
 void erase_from_row_start(Drawing& d, int top, int bg) {
   Frame e;
   e.begin = g_other;
   Out w = d.aside();
   State st = d.now;
-  if (!d.valid) w.str("\x1b[0m");
   Colour c = erase_colour(d, top, bg);
-  w.colour(st.colour, c, d.cx.truecolor);
-  if (!d.valid) {
-    w.str("\x1b[H\x1b[2J");
-  } else {
-    w.move(st.x, st.y, 0, top);
-    w.str(cost::kEd);
-  }
+  w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
+  w.move(st.x, st.y, 0, top);
+  w.str(cost::kEd);
   for (int y = 0; y < kRows; ++y) {
-    e.rows[y] =
-        y < top && d.valid ? d.best.rows[y] : RowView{RowView::kErased, nullptr, nullptr, bg};
+    e.rows[y] = y < top ? d.best.rows[y] : RowView{RowView::kErased, nullptr, nullptr, bg};
   }
-  e.start = State{0, d.valid ? top : 0, c};
+  e.start = State{0, top, c};
+  e.end = w.p;
+  d.consider(e);
+}
+
+// The same for all of the screen, where its contents are unknown (after SGR 0) or where ED is
+// not to be had (ANSI.SYS): ED 2 in background `bg`, the cursor taken home before it in a
+// terminal, its place not known after it in ANSI.SYS.
+void erase_whole(Drawing& d, int bg) {
+  Frame e;
+  e.begin = g_other;
+  Out w = d.aside();
+  State st = d.now;
+  Colour c = erase_colour(d, 0, bg);
+  if (d.cx.ansi_sys) {
+    // Where the contents are unknown the change goes by way of SGR 0 (see clear_unknown).
+    if (d.valid) {
+      w.colour(st.colour, c, Palette::kAnsi16, true);
+    } else {
+      w.ansi_sys_colour(cost::ansi_sys_reset(c), c);
+    }
+    w.str("\x1b[2J");
+    e.start = State{cost::kNowhere, cost::kNowhere, c};
+  } else {
+    if (!d.valid) w.str("\x1b[0m");
+    w.colour(st.colour, c, d.cx.palette);
+    w.str("\x1b[H\x1b[2J");
+    e.start = State{0, 0, c};
+  }
+  for (RowView& r : e.rows) r = RowView{RowView::kErased, nullptr, nullptr, bg};
   e.end = w.p;
   d.consider(e);
 }
@@ -951,7 +1055,7 @@ void erase_after_first_row(Drawing& d, int top, int from, int bg) {
   w.move(st.x, st.y, t.x, t.y);
   st.x = t.x, st.y = t.y;
   Colour c{st.colour.fg, bg};
-  w.colour(st.colour, c, d.cx.truecolor);
+  w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
   st.colour = c;
   w.str(cost::kEd);
   for (int y = 0; y < kRows; ++y) {
@@ -965,9 +1069,11 @@ void erase_after_first_row(Drawing& d, int top, int from, int bg) {
 }
 
 // The ways that erase the screen from the first changed row down, in the background most
-// wanted there.
+// wanted there: ED from that row, or from the end of its wanted text; ED 2 where the contents
+// are unknown or where the terminal has no ED.
 void try_erasing_down(Drawing& d) {
   const Glyphs& t = d.cx.glyphs;
+  const cost::Erases& erases = d.cx.model.erases;
   int top = -1, rows = 0;
   for (int y = 0; y < kRows; ++y) {
     if (first_wrong(t, d.best.rows[y], d.next.ch[y], d.next.attr[y]) < 0) continue;
@@ -975,25 +1081,31 @@ void try_erasing_down(Drawing& d) {
     ++rows;
   }
   if (top < 0) return;
+  bool many = rows >= cost::kEraseDownRows;
   int bg = erased_background(t, d.next, top, kRows);
-  if (!d.cx.model.erases.to_screen_end(bg)) return;
-  if (!d.valid || rows >= cost::kEraseDownRows) erase_from_row_start(d, top, bg);
-  int from = kCols;
-  while (from > 0 && t.erased[d.next.ch[top][from - 1]] && bg_of(d.next.attr[top][from - 1]) == bg)
-    --from;
-  if (d.valid && rows >= cost::kEraseDownRows && (from < kCols || top + 1 < kRows))
-    erase_after_first_row(d, top, from, bg);
+  if (d.valid && erases.to_screen_end(bg)) {
+    if (many) erase_from_row_start(d, top, bg);
+    int from = kCols;
+    while (from > 0 && t.erased[d.next.ch[top][from - 1]] &&
+           bg_of(d.next.attr[top][from - 1]) == bg)
+      --from;
+    if (many && (from < kCols || top + 1 < kRows)) erase_after_first_row(d, top, from, bg);
+  } else if (!d.valid || many) {
+    int all = erased_background(t, d.next, 0, kRows);
+    if (erases.whole(all)) erase_whole(d, all);
+  }
 }
 
 // The way after the terminal's own scroll by `k` rows in background `bg`: line feeds on the
 // bottom row move every row up and bring in a blank row, in the current background with BCE,
 // in the default colours without. Drawn after the scroll or (`bottom_first`) with the bottom
 // row drawn first as it will stand once moved up (a line written on the bottom row, then a
-// new line: the parting line's way).
+// new line: the parting line's way). In a window larger than the screen, as cost::Scrolls
+// says.
 void scroll(Drawing& d, int k, int bg, bool bottom_first) {
   const cost::Model& m = d.cx.model;
   const Screen& s = d.shown;
-  bool bce = m.erases.bce;
+  bool bce = m.erases.bce && !m.scrolls.in_default_colours;
   Frame u;
   u.begin = g_other;
   Out w = d.aside();
@@ -1002,24 +1114,36 @@ void scroll(Drawing& d, int k, int bg, bool bottom_first) {
   RowView bottom{RowView::kCells, s.ch[kRows - 1], s.attr[kRows - 1], 0};
   if (bottom_first) {
     if (first_wrong(d.cx.glyphs, bottom, d.next.ch[drawn], d.next.attr[drawn]) < 0) return;
+    // ANSI.SYS's bottom-right cell takes no glyph: a row to be moved up must have a blank there.
+    if (d.cx.ansi_sys && !d.cx.glyphs.erased[d.next.ch[drawn][kCols - 1]]) return;
     Target t;
     t.x = -1, t.y = kRows - 1;
     t.has_colour = bce, t.blank = true, t.colour = Colour{-1, bg};
     Row(bottom, d.next.ch[drawn], d.next.attr[drawn], kRows - 1, d.cx).draw(st, t, w);
   }
+  if (m.scrolls.in_region) {
+    w.str(cost::kRegion);
+    st.x = 0, st.y = 0;
+  }
   if (st.x == kWrap) {
-    w.str(cost::kCr);
+    w.move(st.x, st.y, 0, st.y);  // CR; CUP where ANSI.SYS has gone on to the next row
     st.x = 0;
   }
   w.upright(st.y, kRows - 1);
   st.y = kRows - 1;
-  if (bce) {
+  if (m.scrolls.in_default_colours) {
+    w.str("\x1b[0m");
+    st.colour = Colour{};
+  } else if (bce) {
     Colour c{st.colour.fg < 0 ? cost::kAnyForeground : st.colour.fg, bg};
-    w.colour(st.colour, c, d.cx.truecolor);
+    w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
     st.colour = c;
   }
   w.repeat(cost::kLf, k);
-  if (!m.moves.lf_keeps_column) {
+  if (m.scrolls.in_region) {
+    w.str(cost::kRegionOff);
+    st.x = 0, st.y = 0;
+  } else if (!m.moves.lf_keeps_column) {
     w.str(cost::kCr);  // the column after a line feed is the terminal's guess: make it sure
     st.x = 0;
   }
@@ -1073,14 +1197,25 @@ uint32_t vga_rgb(int c) {
 
 size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap) {
   if (cap < kRenderCap) return 0;
-  Context cx{cost::Model{cost::Moves{mode.lf_keeps_column}, measure_sgr(mode.truecolor),
-                         cost::Erases{mode.bce}},
-             prepare_glyphs(*mode.glyphs), *mode.glyphs, mode.truecolor};
+  // ANSI.SYS's callers are taken as 80x25, and have neither 24-bit colours nor DECSTBM.
+  bool ansi_sys = mode.ansi_sys;
+  Palette palette = ansi_sys             ? Palette::kAnsi16
+                    : mode.truecolor     ? Palette::kRgb
+                    : mode.bright_by_256 ? Palette::kBrightBy256
+                                         : Palette::kAnsi16;
+  bool wide = mode.cols > kCols && !ansi_sys, tall = mode.rows > kRows && !ansi_sys;
+  cost::Sgr sgr = measure_sgr(palette);
+  sgr.ansi_sys = ansi_sys;
+  Context cx{cost::Model{cost::Moves{mode.lf_keeps_column, ansi_sys}, sgr,
+                         cost::Erases{mode.bce, wide, tall, ansi_sys},
+                         cost::Scrolls{tall, wide && mode.bce}},
+             prepare_glyphs(*mode.glyphs), *mode.glyphs, palette, ansi_sys};
   const Screen& s = shown.screen;
-  bool show_cursor = next.cursor_visible && (!shown.valid || !s.cursor_visible);
+  // ANSI.SYS has no way to hide the cursor: it stays shown there.
+  bool show_cursor = next.cursor_visible && (!shown.valid || !s.cursor_visible) && !ansi_sys;
 
   Out o{out, &cx.model.moves};
-  if (!shown.valid || s.cursor_visible != next.cursor_visible) {
+  if ((!shown.valid || s.cursor_visible != next.cursor_visible) && !ansi_sys) {
     if (!next.cursor_visible) o.str("\x1b[?25l");
   }
   Drawing d{s, shown.valid, next, cx, known_state(shown), {}};

@@ -28,6 +28,19 @@ struct RenderMode {
   // a telnet client whose own terminal turns every LF into CR LF: there LF is used only where
   // the column does not matter, or with a CR after it.
   bool lf_keeps_column = true;
+  // The terminal's window in cells, the screen in its top-left corner (a size below 80x25 is
+  // taken as 80x25). Nothing the renderer sends changes a cell beyond the screen: those keep
+  // the terminal's default colours.
+  int cols = kCols, rows = kRows;
+  // The caller's client reads what ANSI.SYS reads, as those of the board tradition do (a door's
+  // caller): bright foregrounds as bold with 30-37, only SGR 0 to end bold, CUP, CUU, CUD, CUF,
+  // CUB, CR, LF, BS, EL and ED 2, no cursor visibility, nothing in the bottom-right cell (which
+  // scrolls the screen there); its window is taken as exactly 80x25.
+  bool ansi_sys = false;
+  // The bright foregrounds as entries 8-15 of the 256-colour palette ("ESC [ 38 ; 5 ; n m"), for
+  // a terminal that reads that and passes over 90-97 (shellinabox). Not with `truecolor` or
+  // `ansi_sys`, which write colours their own way.
+  bool bright_by_256 = false;
 };
 
 // What the terminal shows, as the renderer left it.

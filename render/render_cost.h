@@ -1,16 +1,12 @@
 // The renderer's cost model: what each sequence it may send costs, in bytes, worked out from the
 // sequence itself, the cheapest cursor move between two places, the price of a colour change,
-// and which erases the terminal may be sent. The renderer (render/render.cpp) finds the way of
-// least cost through a frame; every sequence it weighs is priced here (glyphs by their bytes).
+// and which erases and scrolls the terminal may be sent. The renderer (render/render.cpp) finds
+// the way of least cost through a frame; every sequence it weighs is priced here (glyphs by
+// their bytes).
 //
-// Two changes are foreseen, each starting here:
-// - where an erase may be used (Erases): in a window larger than 80x25 EL and ED reach cells
-//   beyond the screen and may only be sent where those have the background they would get,
-//   which needs the window's size beside the background the erases are already asked with;
-// - the price of a colour change (Sgr::change): a door's caller may read colours as an
-//   ANSI-BBS client does, where a change is no longer a matter of the halves that change; the
-//   writer (Out::colour in render.cpp) changes with it, and the row's programme then tries
-//   every colour before a write (Row::write_in) instead of the cheapest of each half.
+// Two kinds of caller's terminal: one that speaks xterm's sequences, in a window of the
+// screen's size or larger, and a door caller's client of the board tradition, which reads what
+// ANSI.SYS reads (its colours, its moves and its two erases) and is taken to be exactly 80x25.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +25,10 @@ inline constexpr char kRi[] = "\x1bM";   // reverse index: a row up
 inline constexpr char kEl[] = "\x1b[K";  // erase to the end of the row
 inline constexpr char kEd[] = "\x1b[J";  // erase to the end of the screen
 inline constexpr char kCsi[] = "\x1b[";  // what opens every sequence with a number
+// The scroll region of the screen's rows (DECSTBM 1;25) and the whole window's again; both take
+// the cursor home.
+inline constexpr char kRegion[] = "\x1b[1;25r";
+inline constexpr char kRegionOff[] = "\x1b[r";
 
 constexpr int length(const char* s) {
   int n = 0;
@@ -61,8 +61,15 @@ constexpr int cup(int x, int y) {
 
 // A cursor column; kWrap is the place after the last column, where a glyph written in it
 // leaves the cursor waiting to wrap. From there only CR, CHA and CUP are sent, since terminals
-// disagree about what the other moves do then.
+// disagree about what the other moves do then (ANSI.SYS has gone on to the next row already:
+// only CUP there).
 constexpr int kWrap = kCols;
+// A place not known, as after ED 2 on a door caller's client, which may home the cursor as
+// ANSI.SYS does or leave it as others do: only CUP leads on from there.
+constexpr int kNowhere = -1;
+// The price of a move that cannot be made (along the row from the wrap place, in ANSI.SYS):
+// more than any frame.
+constexpr int kImpossible = 1 << 16;
 
 // A move along the row.
 enum class Along : uint8_t { kNone, kCha, kCr, kCrCuf, kCuf, kCub, kBs };
@@ -92,13 +99,17 @@ struct Moves {
   // A line feed keeps the cursor's column (RenderMode::lf_keeps_column); where it may return
   // the carriage too, no move goes down by line feeds.
   bool lf_keeps_column = true;
+  // Only ANSI.SYS's moves: CUP, CUU, CUD, CUF, CUB, CR, LF and BS (no CHA, VPA or RI), and
+  // from the wrap place only CUP.
+  bool ansi_sys = false;
 
-  static AlongMove along(int from, int to) {
+  AlongMove along(int from, int to) const {
     if (from == to) return {0, Along::kNone};
-    AlongMove best{cha(to), Along::kCha};
+    AlongMove best{ansi_sys ? kImpossible : cha(to), Along::kCha};
     auto consider = [&](int cost, Along how) {
       if (cost < best.cost) best = {cost, how};
     };
+    if (from == kWrap && ansi_sys) return best;
     if (to == 0) {
       consider(length(kCr), Along::kCr);
     } else {
@@ -117,7 +128,7 @@ struct Moves {
 
   UprightMove upright(int from, int to) const {
     if (from == to) return {0, Upright::kNone};
-    UprightMove best{vpa(to), Upright::kVpa};
+    UprightMove best{ansi_sys ? kImpossible : vpa(to), Upright::kVpa};
     auto consider = [&](int cost, Upright how) {
       if (cost < best.cost) best = {cost, how};
     };
@@ -126,17 +137,21 @@ struct Moves {
       consider(csi(to - from), Upright::kCud);
     } else {
       consider(csi(from - to), Upright::kCuu);
-      if (from - to == 1) consider(length(kRi), Upright::kRi);
+      if (from - to == 1 && !ansi_sys) consider(length(kRi), Upright::kRi);
     }
     return best;
   }
 
   Move move(int fx, int fy, int tx, int ty) const {
-    if (fy == ty) return {along(fx, tx).cost, Way::kAlong};
+    if (fx == kNowhere) return {cup(tx, ty), Way::kCup};
+    if (fy == ty) {
+      int a = along(fx, tx).cost;
+      return a <= cup(tx, ty) ? Move{a, Way::kAlong} : Move{cup(tx, ty), Way::kCup};
+    }
     Move best{cup(tx, ty), Way::kCup};
     int up = upright(fy, ty).cost;
     int cr = length(kCr) + up + along(0, tx).cost;
-    if (cr < best.cost) best = {cr, Way::kCrFirst};
+    if (cr < best.cost && !(fx == kWrap && ansi_sys)) best = {cr, Way::kCrFirst};
     if (fx != kWrap) {
       int first = up + along(fx, tx).cost;
       if (first < best.cost) best = {first, Way::kUprightFirst};
@@ -168,14 +183,54 @@ struct Colour {
 // set to: light grey, the PC's own.
 constexpr int kAnyForeground = 7;
 
-// The price of a colour change: an SGR of the halves that change ("CSI f ; b m"), each half's
-// parameter as long as the renderer's writer makes it (measured from the writer, so that the
-// two cannot disagree).
+// A colour change as ANSI.SYS reads it, and the clients of the board tradition after it: the
+// bright foregrounds are bold (SGR 1) with 30-37, only SGR 0 ends bold, and 40-47 set the
+// background. SGR 0 takes the colours back to the client's own, light grey on black in
+// ANSI.SYS but not in every client (black on white in some): after it both halves are set
+// again. One SGR of the parameters needed, in the order 0, 1, 30-37, 40-47: from the colours as
+// they stand, or after 0 where the bold of a bright foreground must end or that is shorter (on
+// a tie, without it).
+struct AnsiSysChange {
+  bool reset = false, bold = false, fg = false, bg = false;
+
+  int params() const { return reset + bold + fg + bg; }
+  // "CSI" and "m", one byte for 0 and 1, two for 3x and 4x, the semicolons between.
+  int bytes() const {
+    int n = params();
+    return n == 0 ? 0 : length(kCsi) + reset + bold + 2 * fg + 2 * bg + (n - 1) + 1;
+  }
+};
+
+// The change to `to` (its background known; its foreground -1 only where that of `from` is
+// too, then left unknown) by way of SGR 0.
+constexpr AnsiSysChange ansi_sys_reset(Colour to) {
+  return {true, to.fg >= 8, to.fg >= 0, to.bg >= 0};
+}
+
+// The shorter change from `from` (either half -1: unknown) to `to`; no parameter when they are
+// the same.
+constexpr AnsiSysChange ansi_sys_change(Colour from, Colour to) {
+  if (from.fg == to.fg && from.bg == to.bg) return {};
+  AnsiSysChange reset = ansi_sys_reset(to);
+  // Without SGR 0 a foreground that is not bright needs a terminal known not to be bold.
+  bool bold_on = from.fg >= 8;
+  if (to.fg >= 0 && to.fg < 8 && (bold_on || from.fg < 0)) return reset;
+  AnsiSysChange keep{false, to.fg >= 8 && !bold_on,
+                     to.fg >= 0 && (from.fg < 0 || (from.fg & 7) != (to.fg & 7)),
+                     to.bg >= 0 && from.bg != to.bg};
+  return keep.bytes() <= reset.bytes() ? keep : reset;
+}
+
+// The price of a colour change: in a terminal an SGR of the halves that change ("CSI f ; b m"),
+// each half's parameter as long as the renderer's writer makes it (measured from the writer, so
+// that the two cannot disagree); for ANSI.SYS, ansi_sys_change, which the writer writes.
 struct Sgr {
   int fg[16] = {}, bg[8] = {};  // bytes of the parameter that sets each colour
+  bool ansi_sys = false;
 
   // Bytes from colour `from` to `to` (`to` known in both halves); 0 when they are the same.
   int change(Colour from, Colour to) const {
+    if (ansi_sys) return ansi_sys_change(from, to).bytes();
     bool f = from.fg != to.fg, b = from.bg != to.bg;
     if (!f && !b) return 0;
     return length(kCsi) + (f ? fg[to.fg] : 0) + (f && b ? 1 : 0) + (b ? bg[to.bg] : 0) + 1;
@@ -188,15 +243,32 @@ struct Sgr {
 // its current background; without it erased cells take the default colours, which the program
 // never shows, so nothing is erased but the screen before the first frame (after SGR 0, in the
 // default colours, wherever it is). ECH stays within the 80 columns; EL and ED reach the
-// window's right and bottom edges, which in a window larger than the screen lie beyond it: a
-// rule for those cells (they may only be erased in a background they have already) needs the
-// window's size here and is asked, like the rest, with the background the erase would leave.
+// window's right and bottom edges, which in a window larger than the screen lie beyond it.
+// Those cells keep the terminal's default colours: the renderer erases them only in those, and
+// only where the terminal's contents are unknown, before a first frame (which does so to every
+// cell of the window). So EL in a colour is sent only in a window exactly 80 wide, ED and ED 2
+// in a colour only in one of exactly 80x25. ANSI.SYS has EL and ED 2 alone.
 struct Erases {
   bool bce = false;
+  bool wide = false;  // the window is wider than the screen
+  bool tall = false;  // the window is taller than the screen
+  bool ansi_sys = false;
 
-  bool chars(int) const { return bce; }          // ECH
-  bool to_row_end(int) const { return bce; }     // EL
-  bool to_screen_end(int) const { return bce; }  // ED, and ED 2 in a colour
+  bool chars(int) const { return bce && !ansi_sys; }                            // ECH
+  bool to_row_end(int) const { return bce && !wide; }                           // EL
+  bool to_screen_end(int) const { return bce && !wide && !tall && !ansi_sys; }  // ED
+  bool whole(int) const { return bce && !wide && !tall; }                       // ED 2 in a colour
+};
+
+// The terminal's own scroll, line feeds on the bottom row, moves the whole window. In a window
+// taller than the screen they go within the scroll region of the screen's rows (kRegion, then
+// kRegionOff: every terminal that speaks xterm's sequences has DECSTBM; ANSI.SYS has none, and
+// its callers are taken as 80x25). In a wider window the row a scroll brings in takes the
+// current background beyond the screen too: there the line feeds go in the terminal's default
+// colours (after SGR 0), and the screen's new rows are drawn after them.
+struct Scrolls {
+  bool in_region = false;
+  bool in_default_colours = false;
 };
 
 /* ---- The programme's costs ---------------------------------------------------------------- */
@@ -236,6 +308,7 @@ struct Model {
   Moves moves;
   Sgr sgr;
   Erases erases;
+  Scrolls scrolls;
 };
 
 }  // namespace zok::con::cost

@@ -159,15 +159,25 @@ std::string render(Shown& shown, const Screen& next, RenderMode mode) {
 }
 
 // The modes the search knows: glyphs as UTF-8, line feeds that keep the column; ANSI or
-// 24-bit colours, with or without background colour erase. The search is slower where it may
-// erase, hence fewer frames there. Over all of a mode's frames the renderer sends at most
-// `per_mille` thousandths more than the search (measured from other seeds: at most 1.1 in 22
-// runs of 300 frames without BCE, at most 22 in 40 runs of 40 with).
+// 24-bit colours, with or without background colour erase; and a door's caller, whose client
+// reads what ANSI.SYS reads. The search is slower where it may erase, hence fewer frames there.
+// Over all of a mode's frames the renderer sends at most `per_mille` thousandths more than the
+// search (measured from other seeds: at most 1.1 in 22 runs of 300 frames without BCE, at most
+// 22 in 40 runs of 40 with, at most 30 in 29 runs of 40 for ANSI.SYS, where no frame took more
+// than 10 bytes beyond the search).
 struct ModeCase {
   RenderMode mode;
   int frames;
   size_t per_mille;
 };
+
+// A door's caller, whose client reads what ANSI.SYS reads: the PC bytes, BCE, a line feed that
+// may return the carriage.
+RenderMode ansi_sys() {
+  RenderMode mode{false, &zok::con::kPcBytesCharset.out, true, false};
+  mode.ansi_sys = true;
+  return mode;
+}
 
 TEST(RenderIdeal, NoFrameTakesMoreThanTheBenchmarksSearchFindsPlusAMargin) {
   const ModeCase kCases[] = {
@@ -175,13 +185,16 @@ TEST(RenderIdeal, NoFrameTakesMoreThanTheBenchmarksSearchFindsPlusAMargin) {
       {{true, &zok::con::kUtf8Charset.out, false}, 300, 2},
       {{false, &zok::con::kUtf8Charset.out, true}, 40, 30},
       {{true, &zok::con::kUtf8Charset.out, true}, 40, 30},
+      {ansi_sys(), 40, 40},
   };
   uint32_t seed = 16;
   for (const ModeCase& c : kCases) {
     const RenderMode& mode = c.mode;
-    std::string where = std::string(mode.truecolor ? "24-bit" : "ANSI") +
-                        (mode.bce ? " colours, BCE" : " colours, no BCE");
-    Term t(mode.truecolor, false, Term::kStrict, mode.bce);
+    std::string where = mode.ansi_sys ? "ANSI.SYS"
+                                      : std::string(mode.truecolor ? "24-bit" : "ANSI") +
+                                            (mode.bce ? " colours, BCE" : " colours, no BCE");
+    Term t =
+        mode.ansi_sys ? Term::ansi_bbs() : Term(mode.truecolor, false, Term::kStrict, mode.bce);
     Shown shown;
     Screen s{};
     s.cursor_visible = true;
@@ -189,13 +202,14 @@ TEST(RenderIdeal, NoFrameTakesMoreThanTheBenchmarksSearchFindsPlusAMargin) {
     size_t sent = 0, ideal = 0;
     for (int f = 0; f < c.frames; ++f) {
       frames.next(s);
+      if (mode.ansi_sys) s.ch[kRows - 1][kCols - 1] = ' ';  // ANSI.SYS takes no glyph there
       Term before = t;
       std::string out = render(shown, s, mode);
       t.feed(out);
       ASSERT_EQ(t.error, "") << where << ", frame " << f;
       ASSERT_EQ(t.shows(s), "") << where << ", frame " << f;
       if (f == 0) continue;  // the first frame clears a screen the search takes as known
-      size_t best = zb::ideal_bytes(before, t, mode.bce);
+      size_t best = zb::ideal_bytes(before, t, mode.bce, mode.ansi_sys);
       EXPECT_LE(out.size(), best + margin(best)) << where << ", frame " << f;
       sent += out.size(), ideal += best;
     }

@@ -37,9 +37,20 @@ bool raw(RenderMode mode) {
   return mode.glyphs == kPc;
 }
 
-// The strict terminal model for `mode`: its character set, colours and way of erasing.
+// The strict terminal model for `mode`: its character set, colours, way of erasing and
+// window; a door's caller's client of the board tradition for ANSI.SYS.
 Term term_for(RenderMode mode) {
-  return Term(mode.truecolor, raw(mode), Term::kStrict, mode.bce);
+  if (mode.ansi_sys) return Term::ansi_bbs(Term::kStrict, mode.bce, {}, raw(mode));
+  Term t(mode.truecolor, raw(mode), Term::kStrict, mode.bce, Term::Window(mode.cols, mode.rows));
+  t.bright_by_256 = mode.bright_by_256;
+  return t;
+}
+
+// A door's caller, whose client reads what ANSI.SYS reads and may make CR LF of a line feed.
+RenderMode ansi_sys_mode() {
+  RenderMode mode{false, kPc, true, false};
+  mode.ansi_sys = true;
+  return mode;
 }
 
 // Every way the renderer is used: ANSI or 24-bit colours, UTF-8 or the PC bytes, with and
@@ -204,16 +215,60 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
   EXPECT_EQ(render(shown, s, {true, kUtf8}), "");
 }
 
+// Random frames in every mode, in a window of the screen's size and in larger ones (where no
+// cell beyond the screen may change), and as a door's caller reads them (ANSI.SYS), each
+// within a bound of the plain way of drawing it.
 TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
+  struct Case {
+    RenderMode mode;
+    Term::Window window;
+    int frames;
+  };
+  std::vector<Case> cases;
+  for (RenderMode mode : kModes) cases.push_back({mode, Term::Window(), 300});
+  // Larger windows: every mode in one wider and taller, UTF-8 in ANSI colours in one only
+  // wider or only taller.
+  for (Term::Window w :
+       {Term::Window(100, 36), Term::Window(100, kRows), Term::Window(kCols, 36)}) {
+    bool both = w.cols > kCols && w.rows > kRows;
+    for (RenderMode mode : kModes) {
+      if (!both && (mode.glyphs != kUtf8 || mode.truecolor)) continue;
+      mode.cols = w.cols, mode.rows = w.rows;
+      cases.push_back({mode, w, 150});
+    }
+  }
+  // A terminal that reads the bright foregrounds only from the 256-colour palette.
+  for (Term::Window w : {Term::Window(), Term::Window(100, 36)}) {
+    RenderMode mode{false, kUtf8, true};
+    mode.bright_by_256 = true;
+    mode.cols = w.cols, mode.rows = w.rows;
+    cases.push_back({mode, w, 150});
+  }
+  for (bool lf_keeps_column : {true, false}) {
+    RenderMode door = ansi_sys_mode();
+    door.lf_keeps_column = lf_keeps_column;
+    cases.push_back({door, Term::Window(), 300});
+  }
   uint32_t seed = 7;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (RenderMode mode : kModes) {
-    const int colour_max = mode.truecolor ? 36 : 9;  // the longest colour sequence
+  for (const Case& c : cases) {
+    const RenderMode& mode = c.mode;
+    std::string where = std::string(mode.ansi_sys        ? "ANSI.SYS"
+                                    : mode.truecolor     ? "24-bit"
+                                    : mode.bright_by_256 ? "ANSI, bright from the palette"
+                                                         : "ANSI") +
+                        (raw(mode) ? ", PC bytes" : ", UTF-8") + (mode.bce ? ", BCE" : "") +
+                        (mode.lf_keeps_column ? "" : ", LF may return") + ", " +
+                        std::to_string(c.window.cols) + "x" + std::to_string(c.window.rows);
+    // The longest colour sequence: "ESC [ 38;2;r;g;b ; 48;2;r;g;b m", "ESC [ 0;1;37;47 m",
+    // "ESC [ 38;5;15;47 m", "ESC [ 97;47 m".
+    const int colour_max = mode.truecolor ? 36 : mode.ansi_sys ? 12 : mode.bright_by_256 ? 13 : 9;
     Term t = term_for(mode);
     Shown shown;
     Screen s = blank();
     t.feed(render(shown, s, mode));
-    for (int frame = 0; frame < 300; ++frame) {
+    for (int frame = 0; frame < c.frames; ++frame) {
+      std::string at = where + ", frame " + std::to_string(frame);
       Screen prev = s;
       int kind = rnd() % 6;
       if (kind == 4) {  // the screen moves up a few rows, blank rows in some colour below
@@ -227,15 +282,18 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
         std::memset(s.attr, static_cast<int>(rnd() % 256), sizeof s.attr);
       }
       for (unsigned n = kind == 0 ? 0 : rnd() % (kind == 3 ? 400 : 20); n > 0; --n) {
-        int at = rnd() % (kRows * kCols);
+        int i0 = rnd() % (kRows * kCols);
         int run = 1 + rnd() % 12;
         uint8_t a = rnd() % 3 ? static_cast<uint8_t>(rnd()) : 7;
-        for (int k = 0; k < run && at + k < kRows * kCols; ++k) {
-          int i = at + k;
+        for (int k = 0; k < run && i0 + k < kRows * kCols; ++k) {
+          int i = i0 + k;
           s.ch[i / kCols][i % kCols] = static_cast<uint8_t>(rnd());
           s.attr[i / kCols][i % kCols] = a;
         }
       }
+      // ANSI.SYS scrolls the screen after a glyph in the bottom-right cell: only a blank, which
+      // EL gives, can be shown there.
+      if (mode.ansi_sys) s.ch[kRows - 1][kCols - 1] = ' ';
       if (rnd() % 3 == 0) s.x = rnd() % kCols, s.y = rnd() % kRows;
       if (rnd() % 5 == 0) s.cursor_visible = !s.cursor_visible;
 
@@ -245,10 +303,10 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
       int last = -2, last_attr = -1;
       for (int i = 0; i < kRows * kCols; ++i) {
         int x = i % kCols, y = i / kCols;
-        uint8_t c = s.ch[y][x], a = s.attr[y][x] & 0x7f;
-        if (c == prev.ch[y][x] && a == (prev.attr[y][x] & 0x7f)) continue;
+        uint8_t ch = s.ch[y][x], a = s.attr[y][x] & 0x7f;
+        if (ch == prev.ch[y][x] && a == (prev.attr[y][x] & 0x7f)) continue;
         char u[4];
-        bound += raw(mode) ? 1 : zok::con::pc_to_utf8(c, u);
+        bound += raw(mode) ? 1 : zok::con::pc_to_utf8(ch, u);
         if (i != last + 1 || i % kCols == 0) bound += 8;
         if (a != last_attr) bound += colour_max;
         last = i, last_attr = a;
@@ -257,12 +315,13 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
       bool changed = bound > 14;
 
       std::string out = render(shown, s, mode);
-      EXPECT_LE(out.size(), bound) << "frame " << frame;
+      EXPECT_LE(out.size(), bound) << at;
       if (!changed && s.x == prev.x && s.y == prev.y && s.cursor_visible == prev.cursor_visible) {
-        EXPECT_EQ(out, "") << "frame " << frame;
+        EXPECT_EQ(out, "") << at;
       }
       t.feed(out);
-      expect_shows(t, s, "frame " + std::to_string(frame));
+      expect_shows(t, s, at);
+      EXPECT_EQ(t.outside(), "") << at;
     }
   }
 }
@@ -534,21 +593,230 @@ TEST(Render, SmallFramesTakeTheFewestBytesInBothKindsOfTerminal) {
   }
 }
 
-// A window wider than the screen, the screen in its top-left corner, on a terminal without
-// background colour erase: the same small frames reach no cell beyond column 80.
-TEST(Render, InAWiderWindowWithoutBackgroundEraseNothingReachesBeyondTheScreen) {
-  for (const SmallFrame& f : kSmallFrames) {
-    RenderMode mode{false, kUtf8, false};
-    Term t(false, false, Term::kStrict, false, Term::Window(100, kRows));
+// Windows larger than the screen, the screen in their top-left corner, with and without
+// background colour erase: the same small frames reach no cell beyond the screen.
+TEST(Render, InALargerWindowTheSmallFramesReachNothingBeyondTheScreen) {
+  for (Term::Window w :
+       {Term::Window(100, kRows), Term::Window(kCols, 36), Term::Window(100, 36)}) {
+    for (bool bce : {false, true}) {
+      for (const SmallFrame& f : kSmallFrames) {
+        std::string where = std::string(f.name) + ", " + std::to_string(w.cols) + "x" +
+                            std::to_string(w.rows) + (bce ? ", BCE" : "");
+        RenderMode mode{false, kUtf8, bce, f.lf_keeps_column};
+        mode.cols = w.cols, mode.rows = w.rows;
+        Term t(false, false, Term::kStrict, bce, w);
+        Shown shown;
+        Screen s = blank(0x1f);
+        t.feed(render(shown, s, mode));
+        f.before(s);
+        t.feed(render(shown, s, mode));
+        f.after(s);
+        t.feed(render(shown, s, mode));
+        expect_shows(t, s, where);
+        EXPECT_EQ(t.outside(), "") << where;
+      }
+    }
+  }
+}
+
+// The first frame in a larger window: the clearing in the default colours reaches every cell
+// of the window, and every other erase stays within the screen (ECH).
+TEST(Render, FirstFrameInALargerWindowErasesInAColourOnlyWithinTheScreen) {
+  RenderMode mode{false, kUtf8, true};
+  mode.cols = 100, mode.rows = 36;
+  Term t(false, false, Term::kStrict, true, Term::Window(100, 36));
+  Screen s = blank(0x1f);
+  s.ch[24][79] = 219;
+  Shown shown;
+  std::string out = render(shown, s, mode);
+  t.feed(out);
+  expect_shows(t, s, "first frame");
+  EXPECT_EQ(t.outside(), "");
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
+  EXPECT_EQ(out.find("\x1b[2J", 11), std::string::npos) << "no ED 2 in a colour";
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "no EL";
+  EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << "no ED";
+}
+
+// The screen moved up a row, a line written on its new last text row (the parting line's way),
+// in each size of window: line feeds on row 25 alone where the window is the screen's size; in
+// a taller one within the scroll region of the screen's rows, given back after; in a wider one
+// in the default colours, row 25 then erased in black within the screen.
+TEST(Render, TheScreenMovedUpScrollsOnlyTheScreensRows) {
+  struct Case {
+    Term::Window window;
+    const char* bytes;
+  };
+  const Case kCases[] = {
+      {Term::Window(), "Yeah\n\r"},
+      {Term::Window(100, kRows), "Yeah\x1b[0m\n\r\x1b[37;40m \x1b[79X\r"},
+      {Term::Window(kCols, 36), "Yeah\x1b[1;25r\x1b[25d\n\x1b[r\x1b[25H"},
+      {Term::Window(100, 36),
+       "\x1b[1;25r\x1b[25d\x1b[0m\n\x1b[r\x1b[24H\x1b[37;40mYeah\r\n\x1b[80X"},
+  };
+  for (const Case& c : kCases) {
+    std::string where = std::to_string(c.window.cols) + "x" + std::to_string(c.window.rows);
+    RenderMode mode{false, kUtf8, true};
+    mode.cols = c.window.cols, mode.rows = c.window.rows;
+    Term t(false, false, Term::kStrict, true, c.window);
     Shown shown;
+    Screen s = blank(0x07);
+    for (int y = 0; y < kRows; ++y) put(s, 0, y, "line " + std::to_string(y + 1));
+    s.x = 0, s.y = kRows - 1;
+    t.feed(render(shown, s, mode));
+    std::memmove(s.ch, s.ch[1], sizeof s.ch - kCols);
+    std::memset(s.ch[kRows - 1], ' ', kCols);
+    put(s, 0, kRows - 2, "Yeah");
+    std::string out = render(shown, s, mode);
+    EXPECT_EQ(out, c.bytes) << where;
+    t.feed(out);
+    expect_shows(t, s, where);
+    EXPECT_EQ(t.outside(), "") << where;
+  }
+}
+
+// A frame cut short in a window taller than the screen may leave the scroll region set: the
+// strict model refuses a frame that does, and a frame that gives it back is taken.
+TEST(StrictTerminal, RefusesAScrollRegionLeftSetOrOtherThanTheScreensRows) {
+  const std::string colour = "\x1b[37;40m";
+  struct Case {
+    std::string bytes;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {colour + "\x1b[1;25r\x1b[25d\n\x1b[r", ""},
+      {colour + "\x1b[1;25r\x1b[25d\n", "a scroll region left set"},
+      {colour + "\x1b[2;25r", "a scroll region other than the screen's rows"},
+      {colour + "\x1b[1;36r", "a scroll region other than the screen's rows"},
+      {colour + "\x1b[25d\n",
+       "a line feed on the screen's bottom row: a taller window does not scroll there"},
+  };
+  for (const Case& c : kCases) {
+    Term t(false, false, Term::kStrict, true, Term::Window(kCols, 36));
+    t.feed(c.bytes);
+    EXPECT_EQ(t.error, c.error) << c.bytes.substr(colour.size());
+  }
+}
+
+/* ---- A door's caller, who reads what ANSI.SYS reads --------------------------------------- */
+
+// Every change of colour, from every colour the terminal may be in (an unknown one too), to
+// every colour a glyph may be written in: it takes as few bytes as the shortest SGR of the
+// parameters ANSI.SYS knows (0, 1, 30-37, 40-47, each at most once, in that order) after which
+// the strict ANSI-BBS model takes a glyph and shows it in that colour (from every colour, where
+// the colour is unknown), found here by trying them all: after SGR 0 both halves are set again,
+// since clients do not agree on the colours it leaves.
+TEST(RenderAnsiSys, EveryColourChangeIsTheShortestThatAnsiSysReadsRight) {
+  // The colour of a glyph written after `sgr` from `from`, or (-1, -1) where the model refuses
+  // it.
+  auto read = [](int from_fg, int from_bg, const std::string& sgr) {
+    Term t = Term::ansi_bbs();
+    t.feed(std::string("\x1b[0") + (from_fg >= 8 ? ";1" : "") + ";" +
+           std::to_string(30 + zok::con::ansi_colour(from_fg) % 8) + ";" +
+           std::to_string(40 + zok::con::ansi_colour(from_bg)) + "m");
+    t.feed(sgr + "b");
+    if (!t.error.empty()) return std::pair<int, int>(-1, -1);
+    return std::pair<int, int>(t.cell(1, 1).fg, t.cell(1, 1).bg);
+  };
+  int checked = 0;
+  for (int from = -1; from < 128; ++from) {
+    int from_fg = from < 0 ? -1 : from & 15, from_bg = from < 0 ? -1 : from >> 4;
+    for (int to = 0; to < 128; ++to) {
+      int fg = to & 15, bg = to >> 4;
+      std::pair<int, int> want(zok::con::ansi_colour(fg), zok::con::ansi_colour(bg));
+      auto reads_right = [&](const std::string& sgr) {
+        if (from >= 0) return read(from_fg, from_bg, sgr) == want;
+        for (int any = 0; any < 128; ++any) {
+          if (read(any & 15, any >> 4, sgr) != want) return false;
+        }
+        return true;
+      };
+      size_t shortest = std::string::npos;
+      if (from >= 0 && reads_right("")) shortest = 0;
+      for (int set = 1; set < 16 && shortest != 0; ++set) {
+        std::string sgr;
+        auto add = [&](int n) { sgr += (sgr.empty() ? "" : ";") + std::to_string(n); };
+        if (set & 1) add(0);
+        if (set & 2) add(1);
+        if (set & 4) add(30 + want.first % 8);
+        if (set & 8) add(40 + want.second);
+        sgr = "\x1b[" + sgr + "m";
+        if (reads_right(sgr)) shortest = std::min(shortest, sgr.size());
+      }
+      // The frame: one glyph changes colour where the cursor stands.
+      Screen before = blank(from < 0 ? 0x07 : static_cast<uint8_t>(from));
+      before.ch[0][0] = 'a';
+      Shown shown;
+      shown.screen = before;
+      shown.attr = from;
+      shown.valid = true;
+      Screen next = before;
+      next.ch[0][0] = 'b', next.attr[0][0] = static_cast<uint8_t>(to);
+      next.x = 1;
+      std::string out = render(shown, next, ansi_sys_mode());
+      std::string where = "from " + std::to_string(from) + " to " + std::to_string(to);
+      ASSERT_FALSE(out.empty()) << where;
+      ASSERT_EQ(out.back(), 'b') << where;
+      EXPECT_EQ(out.size() - 1, shortest) << where << ": " << out.substr(1);
+      EXPECT_TRUE(reads_right(out.substr(0, out.size() - 1))) << where;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 129 * 128);
+}
+
+// The first frame: SGR 0 and the colour to erase in, both halves set again, in one; ED 2, and
+// then a CUP before anything else, since clients disagree about where ED 2 leaves the cursor;
+// nothing about the cursor's visibility.
+TEST(RenderAnsiSys, FirstFrameClearsInItsColourThenMovesByCup) {
+  Screen s = blank(0x1f);
+  put(s, 5, 3, "x");
+  s.x = 10, s.y = 3;
+  s.cursor_visible = false;
+  Shown shown;
+  std::string out = render(shown, s, ansi_sys_mode());
+  EXPECT_EQ(out, "\x1b[0;1;37;44m\x1b[2J\x1b[4;6Hx\x1b[4C");
+  Term t = Term::ansi_bbs();
+  t.feed(out);
+  expect_shows(t, s, "first frame");
+  s.cursor_visible = true;
+  EXPECT_EQ(render(shown, s, ansi_sys_mode()), "") << "the cursor is shown all along";
+}
+
+// ANSI.SYS scrolls the screen after a glyph in the bottom-right cell: none is written there. A
+// blank there comes by EL, after a colour change alone where no glyph before it has the
+// colour; a glyph there cannot be shown.
+TEST(RenderAnsiSys, TheBottomRightCellTakesNoGlyph) {
+  struct Case {
+    const char* name;
+    void (*change)(Screen&);
+    const char* bytes;
+    bool shown;
+  };
+  const Case kCases[] = {
+      {"a glyph", [](Screen& s) { put(s, 79, 24, "Z"); }, "", false},
+      {"a blank in red", [](Screen& s) { s.attr[24][79] = 0x4f; },
+       "\x1b[25;80H\x1b[41m\x1b[K\x1b[4;11H", true},
+      {"a glyph before it, and a blank in green",
+       [](Screen& s) {
+         put(s, 70, 24, "q");
+         s.attr[24][70] = 0x1e;
+         s.attr[24][79] = 0x2f;
+       },
+       "\x1b[25;71H\x1b[1;33mq\x1b[8C\x1b[42m\x1b[K\x1b[4;11H", true},
+  };
+  for (const Case& c : kCases) {
     Screen s = blank(0x1f);
-    t.feed(render(shown, s, mode));
-    f.before(s);
-    t.feed(render(shown, s, mode));
-    f.after(s);
-    t.feed(render(shown, s, mode));
-    expect_shows(t, s, f.name);
-    EXPECT_EQ(t.outside(), "") << f.name;
+    s.x = 10, s.y = 3;
+    Shown shown;
+    Term t = Term::ansi_bbs();
+    t.feed(render(shown, s, ansi_sys_mode()));
+    c.change(s);
+    std::string out = render(shown, s, ansi_sys_mode());
+    EXPECT_EQ(out, c.bytes) << c.name;
+    t.feed(out);
+    EXPECT_EQ(t.error, "") << c.name;
+    EXPECT_EQ(t.shows(s), c.shown ? "" : "glyph at 80,25") << c.name;
   }
 }
 
@@ -688,7 +956,9 @@ TEST(StrictTerminal, ErasesAndScrollsInTheCurrentOrTheDefaultColours) {
 TEST(Render, WhereALineFeedMayReturnTheCarriageTheScreenIsTheSameEitherWay) {
   uint32_t seed = 11;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (RenderMode mode : kModes) {
+  std::vector<RenderMode> modes(std::begin(kModes), std::end(kModes));
+  modes.push_back(ansi_sys_mode());
+  for (RenderMode mode : modes) {
     mode.lf_keeps_column = false;
     Term plain = term_for(mode), crlf = term_for(mode);
     auto feed = [&](const std::string& out) {
@@ -713,6 +983,7 @@ TEST(Render, WhereALineFeedMayReturnTheCarriageTheScreenIsTheSameEitherWay) {
         s.ch[at / kCols][at % kCols] = static_cast<uint8_t>('A' + rnd() % 26);
         s.attr[at / kCols][at % kCols] = static_cast<uint8_t>(rnd() % 128);
       }
+      if (mode.ansi_sys) s.ch[kRows - 1][kCols - 1] = ' ';  // it takes no glyph there
       if (rnd() % 2) s.x = rnd() % kCols, s.y = rnd() % kRows;
       feed(render(shown, s, mode));
       expect_shows(plain, s, "as sent, frame " + std::to_string(frame));

@@ -332,7 +332,7 @@ TEST(TerminalModel, ALargerWindowScrollsAndWrapsAtItsOwnEdges) {
 TEST(TerminalModel, ThePcCharacterSetTakesEveryByteAsAGlyph) {
   for (auto t : {TerminalModel(false, true), TerminalModel(false, true, TerminalModel::kLenient),
                  TerminalModel::ansi_bbs()}) {
-    t.feed("\x1b[0m\x1b[2J\x1b[H\x1b[37;40m\x80\x81\x9b\x9f\xdb\xff");
+    t.feed("\x1b[37;40m\x1b[2J\x1b[H\x80\x81\x9b\x9f\xdb\xff");
     EXPECT_EQ(t.error, "");
     const char32_t want[] = {0x80, 0x81, 0x9b, 0x9f, 0xdb, 0xff};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(t.cell(i + 1, 1).ch, want[i]) << "cell " << i + 1;
@@ -355,10 +355,13 @@ TEST(TerminalModel, AnsiBbsColoursAsAnsiSysReadsThem) {
       {"normal", "\x1b[0;33;44m", 3, 4},
       {"bold is the bright form", "\x1b[0;1;33;44m", 11, 4},
       {"bold stays until SGR 0", "\x1b[0;1;31m\x1b[32;40m", 10, 0},
-      {"SGR 0 alone: light grey on black", "\x1b[0;1;35;41m\x1b[0m", 7, 0},
-      {"SGR 0 ends bold within a sequence", "\x1b[1;36;40m\x1b[0;36m", 6, 0},
+      {"SGR 0 ends bold within a sequence", "\x1b[1;36;40m\x1b[0;36;40m", 6, 0},
   };
+  // What SGR 0 leaves is the client's own: light grey on black in ANSI.SYS, but not in every
+  // client, which the strict model refuses to rely on.
   const std::vector<Case> lenient_only = {
+      {"SGR 0 alone: light grey on black", "\x1b[0;1;35;41m\x1b[0m", 7, 0},
+      {"SGR 0 ends bold, the background as it left it", "\x1b[1;36;40m\x1b[0;36m", 6, 0},
       {"90-97 passed over", "\x1b[0;34;40m\x1b[93m", 4, 0},
       {"100-107 passed over", "\x1b[0;34;40m\x1b[104m", 4, 0},
       {"22 passed over: bold stays", "\x1b[0;1;34;40m\x1b[22m", 12, 0},
@@ -418,6 +421,17 @@ TEST(TerminalModel, StrictAnsiBbsTakesOnlyWhatAnsiSysKnows) {
       {"a carriage return after the last column", normal + "\x1b[3;80Hx\r",
        "a carriage return after a glyph in the last column"},
       {"a glyph before any colour", "\x1b[Hx", "a glyph in the terminal's default colours"},
+      {"a glyph in the colours SGR 0 left", normal + "\x1b[0mx",
+       "a glyph in the colours SGR 0 left, which clients do not agree on"},
+      {"a glyph on the background SGR 0 left", "\x1b[0;1;33mx",
+       "a glyph in the colours SGR 0 left, which clients do not agree on"},
+      {"a blank on the background SGR 0 left", "\x1b[0;33m ",
+       "a glyph in the colours SGR 0 left, which clients do not agree on"},
+      {"a blank on a background set again after SGR 0", "\x1b[0;44m \xff", ""},
+      {"EL in the background SGR 0 left", "\x1b[0;37m\x1b[K",
+       "an erase in the background SGR 0 left, which clients do not agree on"},
+      {"ED 2 in the background SGR 0 left", "\x1b[0m\x1b[2J",
+       "an erase in the background SGR 0 left, which clients do not agree on"},
   };
   for (const Case& c : cases) {
     TerminalModel t = TerminalModel::ansi_bbs();

@@ -77,6 +77,43 @@ TEST(Terminal, RawModeIsSetAndGivenBackExactly) {
   EXPECT_EQ(tail.find("\x1b[?1049"), std::string::npos) << "no alternate screen";
 }
 
+// The underline cursor shape is set and reset where the terminal reads it; the Linux console
+// misreads it, and shellinabox (TERM=xterm, with SHELLINABOX_URL set) shows its "q": neither
+// gets any of it. shellinabox passes over the bright colours 90-97 too: it gets them from the
+// 256-colour palette.
+TEST(Terminal, TheCursorShapeAndBrightColoursAsTheTerminalReadsThem) {
+  struct Case {
+    const char* term;
+    const char* shellinabox_url;  // nullptr: not set
+    bool shape;
+    const char* yellow;  // how yellow on black is sent
+  };
+  for (const Case& c : {Case{"xterm-256color", nullptr, true, "\x1b[93;40m"},
+                        Case{"linux", nullptr, false, "\x1b[93;40m"},
+                        Case{"xterm", "http://localhost:4200/", false, "\x1b[38;5;11;40m"}}) {
+    zt::Pty t([&c](int out) {
+      setenv("TERM", c.term, 1);
+      if (c.shellinabox_url) setenv("SHELLINABOX_URL", c.shellinabox_url, 1);
+      if (!zok::con::start_terminal()) _exit(3);
+      zok::textcolor(14);  // yellow
+      zok::putch('Y');
+      while (zok::getch() != 'q') {
+      }
+      if (write(out, "q", 1) != 1) _exit(4);
+      zok::exit(1);
+    });
+    ASSERT_TRUE(painted(t)) << c.term;
+    ASSERT_TRUE(t.type("q"));
+    EXPECT_EQ(t.report(), 'q');
+    EXPECT_EQ(WEXITSTATUS(t.wait()), 1);
+    const std::string& out = t.output();
+    EXPECT_EQ(out.find("\x1b[3 q") != std::string::npos, c.shape) << c.term;
+    EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.shape) << c.term;
+    EXPECT_NE(out.find("\x1b[0m\x1b[?25h"), std::string::npos) << c.term << ": the reset";
+    EXPECT_NE(out.find(c.yellow), std::string::npos) << c.term;
+  }
+}
+
 TEST(Terminal, AnArrowSplitAcrossReadsIsNoEscape) {
   zt::Pty t(echo_keys);
   ASSERT_TRUE(painted(t));
@@ -213,33 +250,57 @@ TEST(Terminal, AFullKeyQueueDropsNoKey) {
   t.wait();
 }
 
-// A terminal that reads nothing does not hold the program: SIGTERM ends it all the same.
+// A terminal that reads nothing does not hold the program: SIGTERM ends it all the same. Read
+// again 100 ms later, it gets the frame as far as it went and then the terminal given back; in
+// a window taller than the screen the scroll region first, which a frame cut short may have
+// left set.
 TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
-  zt::Pty t([](int out) {
-    if (!zok::con::start_terminal()) _exit(3);
-    unsigned char ready = 'r';
-    if (write(out, &ready, 1) != 1) _exit(4);
-    for (int frame = 0;; ++frame) {
-      zok::gotoxy(1, 1);
-      for (int i = 0; i < 24 * 80; ++i) zok::putch('A' + (i + frame) % 26);
-      zok::kbhit();  // shows the frame
+  for (int rows : {25, 36}) {
+    zt::Pty t([](int out) {
+      if (!zok::con::start_terminal()) _exit(3);
+      unsigned char ready = 'r';
+      if (write(out, &ready, 1) != 1) _exit(4);
+      for (int frame = 0;; ++frame) {
+        zok::gotoxy(1, 1);
+        for (int i = 0; i < 24 * 80; ++i) zok::putch('A' + (i + frame) % 26);
+        zok::kbhit();  // shows the frame
+      }
+    });
+    ASSERT_EQ(t.report(), 'r') << rows;
+    if (rows != 25) {
+      ASSERT_TRUE(t.resize(rows, 80));
+      std::this_thread::sleep_for(100ms);
+      t.drain();
     }
-  });
-  ASSERT_EQ(t.report(), 'r');
-  // From here on nothing reads the terminal: its buffer fills and the frames cannot be sent.
-  std::this_thread::sleep_for(1s);
-  auto sent = std::chrono::steady_clock::now();
-  kill(t.pid(), SIGTERM);
-  int status = -1;
-  while (waitpid(t.pid(), &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - sent < 5s) {
-    std::this_thread::sleep_for(5ms);
+    // From here on nothing reads the terminal: its buffer fills and the frames cannot be sent.
+    std::this_thread::sleep_for(1s);
+    auto sent = std::chrono::steady_clock::now();
+    kill(t.pid(), SIGTERM);
+    int status = -1;
+    while (waitpid(t.pid(), &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - sent < 100ms) {
+      std::this_thread::sleep_for(5ms);
+    }
+    t.drain();
+    while (waitpid(t.pid(), &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - sent < 5s) {
+      t.drain();
+      std::this_thread::sleep_for(5ms);
+    }
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    ASSERT_TRUE(WIFEXITED(status))
+        << rows << ": still running " << took.count() << " ms after SIGTERM";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << rows;
+    EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << rows;
+    t.drain();
+    const std::string restore = std::string(rows > 25 ? "\x1b[r" : "") + "\x1b[0m\x1b[?25h\x1b[0 q";
+    const std::string& out = t.output();
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), restore.size())), restore) << rows;
+    std::printf("%d rows: ended %lld ms after SIGTERM\n", rows,
+                static_cast<long long>(took.count()));
+    std::fflush(stdout);  // or the next child, forked with the line unwritten, writes it too
   }
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - sent);
-  ASSERT_TRUE(WIFEXITED(status)) << "still running " << took.count() << " ms after SIGTERM";
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
-  std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
 }
 
 TEST(Terminal, AHangupEndsTheProgram) {
@@ -282,14 +343,109 @@ TEST(Terminal, ATooSmallTerminalHoldsTheProgramUntilItGrows) {
   EXPECT_EQ(t.report(), 'x') << "the key typed meanwhile";
 }
 
+// Rows 2 and 4 in light grey from a glyph to their end (as the question screens have them),
+// the glyph moving with every key; each key is reported once the screen before it is shown.
+void grey_rows(int out) {
+  if (!zok::con::start_terminal()) _exit(3);
+  for (int n = 0;; ++n) {
+    zok::textattr(0x07);
+    zok::clrscr();
+    for (int y : {2, 4}) {
+      zok::gotoxy(3 + n % 5, y);
+      zok::textattr(0x70);
+      zok::putch('x');
+      zok::clreol();
+    }
+    int c = zok::getch();
+    unsigned char b = static_cast<unsigned char>(c);
+    if (write(out, &b, 1) != 1) _exit(4);
+    if (c == 'q') zok::exit(1);
+  }
+}
+
+// A window that grows while the program runs: the screen drawn again from a clearing in the
+// default colours, and from then on nothing beyond the screen changes, where in a window of
+// the screen's width the grey rows end in EL.
+TEST(Terminal, AWindowThatGrowsGetsNothingBeyondTheScreen) {
+  zt::Pty t(grey_rows);
+  ASSERT_TRUE(painted(t));
+  ASSERT_TRUE(t.type("a"));
+  ASSERT_EQ(t.report(), 'a');
+  ASSERT_TRUE(t.type("b"));
+  ASSERT_EQ(t.report(), 'b');  // the screen after "a" has been shown
+  EXPECT_NE(t.output().find("x\x1b[K"), std::string::npos) << "80 wide: EL in grey";
+  size_t at = t.output().size();
+  ASSERT_TRUE(t.resize(36, 100));
+  ASSERT_TRUE(painted(t, at));
+  at = t.output().rfind("\x1b[0m\x1b[H\x1b[2J");
+  for (char k : std::string("cdq")) {
+    ASSERT_TRUE(t.type(std::string(1, k)));
+    ASSERT_EQ(t.report(), k);
+  }
+  EXPECT_TRUE(WIFEXITED(t.wait()));
+  zt::TerminalModel seen = zt::TerminalModel::lenient(zt::TerminalModel::Window(100, 36));
+  seen.feed(t.output().substr(at));
+  EXPECT_EQ(seen.outside(), "");
+  EXPECT_EQ(seen.cell(7, 2).ch, U'x') << "the screen after \"d\", as drawn";
+  EXPECT_EQ(seen.cell(80, 4).bg, 7);
+}
+
+// The notice of a window too small: after the clearing, lines that break between words (a
+// word wider than the window is cut), none wider than the window, one CR LF between them.
+TEST(Terminal, TheNoticeOfATooSmallWindowBreaksBetweenWordsToFitTheWidth) {
+  struct Case {
+    int rows, cols;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {24,
+       80,
+       {"This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press",
+        "Escape to leave."}},
+      {20,
+       60,
+       {"This program needs a window of 80x25 (this one is 60x20).",
+        "Enlarge it, or press Escape to leave."}},
+      {25,
+       24,
+       {"This program needs a", "window of 80x25 (this", "one is 24x25). Enlarge",
+        "it, or press Escape to", "leave."}},
+      {12,
+       6,
+       {"This", "progra", "m", "needs", "a", "window", "of", "80x25", "(this", "one is", "6x12).",
+        "Enlarg", "e it,", "or", "press", "Escape", "to", "leave."}},
+  };
+  zt::Pty t(echo_keys);
+  ASSERT_TRUE(painted(t));
+  for (const Case& c : kCases) {
+    std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    size_t at = t.output().size();
+    ASSERT_TRUE(t.resize(c.rows, c.cols));
+    ASSERT_TRUE(t.read_until(c.lines.back(), at)) << size;
+    std::string sent = t.output().substr(at);
+    const std::string clear = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
+    size_t text = sent.rfind(clear);
+    ASSERT_NE(text, std::string::npos) << size;
+    std::string want;
+    for (const std::string& line : c.lines) {
+      EXPECT_LE(static_cast<int>(line.size()), c.cols) << size;
+      want += (want.empty() ? "" : "\r\n") + line;
+    }
+    EXPECT_EQ(sent.substr(text + clear.size()), want) << size;
+  }
+  ASSERT_TRUE(t.type("\x1b"));  // leaves at once while the window is too small
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 TEST(Terminal, EscapeInATooSmallWindowLeaves) {
   zt::Pty t(echo_keys);
   ASSERT_TRUE(painted(t));
   size_t at = t.output().size();
   ASSERT_TRUE(t.resize(24, 80));
   ASSERT_TRUE(t.read_until(
-      "This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press Escape "
-      "to leave.",
+      "This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press\r\n"
+      "Escape to leave.",
       at));
   ASSERT_TRUE(t.type("x\x1b"));
   int status = t.wait();

@@ -78,7 +78,7 @@ void told_nothing(const std::string& name, const std::string& caller) {
 // The door ran in ANSI colours and left at once, its time being up: the parting line, and no
 // question for the caller's terminal, which the door had no time to wait for.
 void told_the_parting_line(const std::string& name, const std::string& caller) {
-  TerminalModel seen(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   seen.feed(caller);
   EXPECT_TRUE(seen.has("Yeah, that's what I thought...")) << name;
   EXPECT_NE(caller.find("\x1b["), std::string::npos) << name << ": no ANSI sequence";
@@ -249,7 +249,7 @@ TEST(Door32DropFile, ASocketCallLeavesTheBoardsTerminalAlone) {
   });
   pair.close_board();
   zd::Reader line(std::exchange(pair.caller, -1));
-  TerminalModel seen(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   line.on_data = [&](std::string_view s) { seen.feed(s); };
   ASSERT_TRUE(zd::pump(
       {&line}, [&] { return seen.has("ZoK Appl"); }, 10000))

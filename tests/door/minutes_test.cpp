@@ -93,9 +93,11 @@ class MinuteCall {
       EXPECT_EQ(zd::files_in(dir_), std::vector<std::string>{"door32.sys"}) << name;
     }
     if (case_.flood.empty()) {
-      // The line took everything: the parting line, then the colours and the cursor last.
+      // The line took everything: the parting line, then the colours last (a door's caller
+      // is never told to hide the cursor, so nothing shows it again).
       EXPECT_TRUE(seen_.has("Yeah, that's what I thought...")) << name;
-      const std::string reset = "\x1b[0m\x1b[?25h";
+      const std::string reset = "\x1b[0m";
+      EXPECT_EQ(line_.data.find("\x1b[?25"), std::string::npos) << name;
       const std::string& got = line_.data;
       EXPECT_EQ(got.substr(got.size() - std::min(got.size(), reset.size())), reset) << name;
     } else {
@@ -123,7 +125,7 @@ class MinuteCall {
   zd::TcpPair pair_;
   std::unique_ptr<zd::Program> door_;
   zd::Reader line_;
-  TerminalModel seen_ = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   int64_t started_ = 0;
   bool ok_ = true;
   int status_ = -1;

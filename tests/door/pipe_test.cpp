@@ -27,8 +27,8 @@ using zt::TerminalModel;
 
 constexpr int kRunMs = 60000;  // the whole application, keys queued: far less than this
 
-// The whole application, then the menu's fifth entry: the screen a terminal shows at the end,
-// read through the strict model in the PC character set (`raw`) or in UTF-8.
+// The whole application, then the menu's fifth entry: the screen a board terminal shows at the
+// end, read through the strict ANSI-BBS model in the PC character set (`raw`) or in UTF-8.
 struct PsRun {
   zt::TempDir dir;
   TerminalModel term;
@@ -36,7 +36,7 @@ struct PsRun {
 
   explicit PsRun(bool raw, std::vector<std::string> args = {"--door"},
                  std::vector<std::string> env = {})
-      : term(false, raw) {
+      : term(TerminalModel::ansi_bbs(TerminalModel::kStrict, true, {}, raw)) {
     Spawn how(std::move(args), dir.path);
     how.env = std::move(env);
     Program p(how);
@@ -96,7 +96,7 @@ TEST(DoorOnPipes, Utf8WhenAskedFor) {
 TEST(DoorOnPipes, TheEndOfInputInTheGeneralQuestionsEndsItAtOnceWithNoFile) {
   zt::TempDir dir;
   Program p(Spawn({"--door"}, dir.path));
-  TerminalModel term = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel term = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   p.out.on_data = [&](std::string_view s) { term.feed(s); };
   // The opening, the courier entry, its introduction and two answers.
   ASSERT_TRUE(p.type("\r\x1b[B\r\r\rQuiet Fox\rFoxling\r"));
@@ -138,7 +138,7 @@ TEST(DoorOnPipes, TheOutputClosedIsAHangupAtEveryWait) {
     zt::TempDir* dir;
     std::string sub;
     std::unique_ptr<Program> p;
-    TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+    TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
     bool shown = false;
     int status = -1;
     int64_t closed = 0;
@@ -202,7 +202,7 @@ TEST(DoorOnPipes, ACallersAccentedLettersEchoAsTheirPcBytes) {
 
   zt::TempDir dir;
   Program p(Spawn({"--door"}, dir.path));
-  TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   p.out.on_data = [&](std::string_view s) { seen.feed(s); };
   // The opening, the courier entry, its introduction, then the handle.
   ASSERT_TRUE(p.type("\r\x1b[B\r\r\r" + handle));
@@ -233,7 +233,7 @@ TEST(DoorOnPipes, ACallersAccentedLettersEchoAsTheirPcBytes) {
   EXPECT_EQ(zt::slurp(dir.path + "/PS-ZOKAP.CUR"), want);
   // The whole output through the strict model: only the program's own sequences, the letters
   // as glyphs, and no look-alike of them.
-  TerminalModel strict(false, true);
+  TerminalModel strict = TerminalModel::ansi_bbs();
   strict.feed(zt::without_probe(p.out.data));
   EXPECT_EQ(strict.error, "");
   std::string missing;
@@ -252,14 +252,14 @@ TEST(DoorOnPipes, AnsiColoursWhateverTheBoardsTerminalAnnounces) {
     Spawn how({"--door"}, dir.path);
     how.env = {colorterm};
     Program p(how);
-    TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+    TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
     p.out.on_data = [&](std::string_view s) { seen.feed(s); };
     // The first letters of the opening's title.
     ASSERT_TRUE(p.pump_until([&] { return seen.has("ZoK"); }, 10000)) << colorterm;
     p.close_input();
     int status = p.wait(5000);
     EXPECT_EQ(exit_status(status), 1) << colorterm;
-    TerminalModel ansi(false, true);
+    TerminalModel ansi = TerminalModel::ansi_bbs();
     ansi.feed(zt::without_probe(p.out.data));
     EXPECT_EQ(ansi.error, "") << colorterm;
     EXPECT_EQ(p.out.data.find("\x1b[38;2;"), std::string::npos) << colorterm;

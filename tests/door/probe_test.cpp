@@ -111,7 +111,7 @@ TEST(DoorAsked, TheCharacterSetFollowsTheCallersAnswer) {
       EXPECT_EQ(out.rfind(zt::kProbe, 0), 0u) << c.name << ": the probe first";
     }
     // The screens, read by a strict terminal of the set the door was to speak.
-    TerminalModel strict(false, !c.utf8_out);
+    TerminalModel strict = TerminalModel::ansi_bbs(TerminalModel::kStrict, true, {}, !c.utf8_out);
     strict.feed(zt::without_probe(out));
     EXPECT_EQ(strict.error, "") << c.name;
     EXPECT_EQ(zd::utf8_glyphs_in(out).empty(), !c.utf8_out) << c.name;

@@ -63,7 +63,7 @@ struct Door {
   }
 
   SizeCase size;
-  TerminalModel seen = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   std::unique_ptr<zt::Pty> pty;
   bool menu_shown = false;
   termios running{};
@@ -103,7 +103,7 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
 
     const std::string& out = d->pty->output();
     EXPECT_EQ(out.find("needs a window"), std::string::npos) << name;
-    TerminalModel strict(false, true);
+    TerminalModel strict = TerminalModel::ansi_bbs();
     EXPECT_EQ(out.rfind(zt::kProbe, 0), 0u) << name << ": the probe first";
     strict.feed(zt::without_probe(out));
     EXPECT_EQ(strict.error, "") << name;

@@ -116,7 +116,7 @@ class StalledCall {
 
   int board_ = -1;
   zd::Reader line_;
-  TerminalModel seen_ = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
 };
 
 void run(const StallCase& c) {
@@ -137,12 +137,13 @@ void run(const StallCase& c) {
     EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{"door32.sys"}) << c.name;
   }
   if (c.reads_again_ms >= 0) {
-    // The frame the line did not take is dropped; the colours and the cursor, which the door
-    // gives its last bytes for, come last.
-    const std::string reset = "\x1b[0m\x1b[?25h";
+    // The frame the line did not take is dropped; the colours, which the door gives its last
+    // bytes for, come last (a door never hides the cursor: ANSI.SYS cannot).
+    const std::string reset = "\x1b[0m";
     const std::string& got = call.received();
     EXPECT_EQ(got.substr(got.size() - std::min(got.size(), reset.size())), reset)
-        << c.name << ": the caller's last bytes do not give the colours and the cursor back";
+        << c.name << ": the caller's last bytes do not give the colours back";
+    EXPECT_EQ(got.find("\x1b[?25"), std::string::npos) << c.name;
   }
 }
 

@@ -232,7 +232,7 @@ class Call {
   std::unique_ptr<zd::Program> door_;
   std::unique_ptr<zt::Pty> client_;
   // The caller's terminal: one byte a cell, or UTF-8.
-  TerminalModel seen_ = TerminalModel(false, !board_.utf8(), TerminalModel::kLenient);
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient, true, {}, !board_.utf8());
 };
 
 TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {

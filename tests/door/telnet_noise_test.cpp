@@ -102,7 +102,7 @@ class NoisyCall {
   std::unique_ptr<zd::Program> door_;
   zd::Reader line_;
   std::string raw_;  // what the door sent
-  TerminalModel seen_ = TerminalModel(false, true, TerminalModel::kLenient);
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
   bool iac_ = false, lone_iac_ = false;
   int command_ = 0;       // bytes of a telnet command read, while one is being read
   std::string commands_;  // the door's telnet commands, in order

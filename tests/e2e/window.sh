@@ -10,7 +10,10 @@ window_row() {
   case $id in
     escape-at-80x24)
       start "$id" -s 80x24 || return
-      wait_row "$id" 0 "$NOTICE 80x24). Enlarge it, or press E" || return
+      # The notice breaks between words to fit the window's 80 columns.
+      wait_row "$id" 2 "Escape to leave." || return
+      [ "$(row "$id" 1)" = "$NOTICE 80x24). Enlarge it, or press" ] ||
+        fail "$id: the notice's first line is not \"... or press\": $(row "$id" 1)" "$id"
       keys "$id" Escape
       wait_end "$id" 5 || return
       check_left_cleanly "$id" "$id"

@@ -15,13 +15,14 @@ TerminalModel::TerminalModel(bool truecolor, bool raw, Strictness strictness, bo
     : cols_(std::max(window.cols, kCols)),
       rows_(std::max(window.rows, kRows)),
       cells_(static_cast<size_t>(cols_) * static_cast<size_t>(rows_)),
+      bottom_(rows_ - 1),
       truecolor_(truecolor),
       raw_(raw),
       strict_(strictness == kStrict),
       bce_(bce) {}
 
-TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window window) {
-  TerminalModel t(false, true, strictness, bce, window);
+TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window window, bool raw) {
+  TerminalModel t(false, raw, strictness, bce, window);
   t.bbs_ = true;
   return t;
 }
@@ -79,6 +80,7 @@ void TerminalModel::feed(const char* out, size_t n) {
   }
   if (strict_ && state_ != kText) fail("unfinished sequence");
   if (strict_ && utf8_.pending()) fail("UTF-8 cut off");
+  if (strict_ && (top_ != 0 || bottom_ != rows_ - 1)) fail("a scroll region left set");
 }
 
 void TerminalModel::text(uint8_t b) {
@@ -123,7 +125,7 @@ void TerminalModel::control(uint8_t b) {
     x_ = 0, pending_wrap_ = false;
   } else if (b == '\n') {
     if (strict_ && pending_wrap_) return fail("a line feed while a glyph waits to wrap");
-    if (strict_ && y_ == kRows - 1 && rows_ > kRows)
+    if (strict_ && y_ == kRows - 1 && rows_ > kRows && bottom_ != kRows - 1)
       return fail("a line feed on the screen's bottom row: a taller window does not scroll there");
     line_feed();
   } else if (b == '\b') {
@@ -150,6 +152,8 @@ void TerminalModel::glyph(char32_t c) {
   if (strict_ && (fg_ < 0 || bg_ < 0)) return fail("a glyph in the terminal's default colours");
   if (strict_ && bbs_ && x_ == kCols - 1 && y_ == kRows - 1)
     return fail("a glyph in the bottom-right cell: ANSI.SYS scrolls the screen after it");
+  if (strict_ && bbs_ && (reset_bg_ || (reset_fg_ && c != U' ' && c != 0xFF)))
+    return fail("a glyph in the colours SGR 0 left, which clients do not agree on");
   at(x_, y_) = Cell{c, fg_, bg_};
   ++glyphs;
   if (x_ == last_col()) {
@@ -160,10 +164,10 @@ void TerminalModel::glyph(char32_t c) {
 }
 
 void TerminalModel::line_feed() {
-  if (y_ < rows_ - 1) {
-    ++y_;
-  } else {
+  if (y_ == bottom_) {
     scroll_up();
+  } else if (y_ < rows_ - 1) {
+    ++y_;
   }
 }
 
@@ -264,6 +268,12 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
       if (!one(n) || x_ + n > kCols) return fail("an erase of characters past the row's end");
       blank(y_, x_, x_ + n);
       return;
+    case 'r':  // DECSTBM: the screen's rows, or (none) the whole window; the cursor goes home
+      if (!empty && !(v.size() == 2 && v[0] == 1 && v[1] == kRows))
+        return fail("a scroll region other than the screen's rows");
+      top_ = 0, bottom_ = empty ? rows_ - 1 : kRows - 1;
+      x_ = y_ = 0;
+      break;
     default:
       return fail(std::string("unexpected sequence ending in ") + final);
   }
@@ -286,6 +296,8 @@ bool TerminalModel::strict_bbs_sequence(char final, bool priv, const std::vector
   }
   if (std::string_view("HABCDJK").find(final) == std::string_view::npos)
     return fail(ending + ", which ANSI.SYS does not know"), false;
+  if ((final == 'J' || final == 'K') && reset_bg_)
+    return fail("an erase in the background SGR 0 left, which clients do not agree on"), false;
   if (final == 'J') {
     if (!(v.size() == 1 && v[0] == 2))
       return fail("an erase in the display other than ED 2"), false;
@@ -375,6 +387,14 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
       if (bbs_) return bbs_sgr(v);
       sgr(v);
       return;
+    case 'r': {  // DECSTBM, which ANSI.SYS does not have
+      if (bbs_) return;
+      int top = arg(0, 1), bottom = std::min(arg(1, rows_), rows_);
+      if (top >= bottom) return;
+      top_ = top - 1, bottom_ = bottom - 1;
+      x_ = y_ = 0;
+      break;
+    }
     case 'n':
       // The cursor position report, as the terminal would type it back.
       if (mode == 6) {
@@ -396,8 +416,13 @@ void TerminalModel::sgr(const std::vector<int>& v) {
       // as the mode says.
       bool ansi = (c >= 30 && c <= 37) || (c >= 90 && c <= 97) || (c >= 40 && c <= 47);
       bool rgb = extended && i + 4 < v.size() && v[i + 1] == 2;
+      // A bright foreground as an entry of the 256-colour palette, where the mode says so.
+      bool bright256 = bright_by_256 && c == 38 && i + 2 < v.size() && v[i + 1] == 5 &&
+                       v[i + 2] >= 8 && v[i + 2] <= 15;
       if (extended && truecolor_ && !rgb) return fail("bad 24-bit colour");
-      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_))
+      if (bright_by_256 && c >= 90 && c <= 97) return fail("bright colour as 90-97");
+      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_) &&
+          !bright256)
         return fail("unexpected SGR " + std::to_string(c));
     }
     // 30-39 and 90-97 set the foreground, 40-49 and 100-107 the background: 0-7 a colour
@@ -412,7 +437,8 @@ void TerminalModel::sgr(const std::vector<int>& v) {
     } else if (colour && unit == 9) {
       target = -1;
     } else if (extended && i + 2 < v.size() && v[i + 1] == 5) {
-      target = 0x2000000 | (v[i + 2] & 0xFF);
+      // The palette's first sixteen entries are the ANSI colours.
+      target = v[i + 2] >= 0 && v[i + 2] < 16 ? v[i + 2] : 0x2000000 | (v[i + 2] & 0xFF);
       i += 2;
     } else if (extended && i + 4 < v.size() && v[i + 1] == 2) {
       target = 0x1000000 | (v[i + 2] & 0xFF) << 16 | (v[i + 3] & 0xFF) << 8 | (v[i + 4] & 0xFF);
@@ -427,13 +453,16 @@ void TerminalModel::bbs_sgr(const std::vector<int>& v) {
     if (c == 0) {
       bold_ = false, bbs_fg_ = 7, bg_ = 0;
       fg_ = 7;
+      reset_fg_ = reset_bg_ = true;
     } else if (c == 1) {
       bold_ = true;
     } else if (c >= 30 && c <= 37) {
       bbs_fg_ = c - 30;
       fg_ = 0;  // known from now on; set below
+      reset_fg_ = false;
     } else if (c >= 40 && c <= 47) {
       bg_ = c - 40;
+      reset_bg_ = false;
     } else if (strict_) {
       return fail("SGR " + std::to_string(c) + ", which ANSI.SYS passes over");
     }
@@ -464,17 +493,19 @@ void TerminalModel::blank(int y, int from, int to) {
 void TerminalModel::reverse_index() {
   if (strict_ && pending_wrap_) return fail("a reverse index while a glyph waits to wrap");
   if (strict_ && y_ == 0) return fail("a reverse index off the grid");
-  if (y_ > 0) {
+  if (y_ == top_) {  // the rows of the scroll region (the whole window) move down a row
+    auto first = cells_.begin() + top_ * cols_, end = cells_.begin() + (bottom_ + 1) * cols_;
+    std::copy_backward(first, end - cols_, end);
+    blank(top_, 0, cols_);
+  } else if (y_ > 0) {
     --y_;
-  } else {  // the whole window moves down a row
-    std::copy_backward(cells_.begin(), cells_.end() - cols_, cells_.end());
-    blank(0, 0, cols_);
   }
 }
 
 void TerminalModel::scroll_up() {
-  std::copy(cells_.begin() + cols_, cells_.end(), cells_.begin());
-  blank(rows_ - 1, 0, cols_);
+  auto first = cells_.begin() + top_ * cols_, end = cells_.begin() + (bottom_ + 1) * cols_;
+  std::copy(first + cols_, end, first);
+  blank(bottom_, 0, cols_);
 }
 
 int TerminalModel::colour(int c) const {
@@ -498,7 +529,7 @@ std::string TerminalModel::shows(const zok::con::Screen& s) const {
     }
   }
   if (pending_wrap_ || x_ != s.x || y_ != s.y) return "cursor position";
-  if (visible_ != s.cursor_visible) return "cursor visibility";
+  if (visible_ != s.cursor_visible && !bbs_) return "cursor visibility";
   return "";
 }
 

@@ -7,7 +7,9 @@
 // one row), BS and RI ("ESC M", a row up); cursor moves absolute (CUP "ESC [ r ; c H",
 // "ESC [ r H", "ESC [ H", CHA "ESC [ c G", VPA "ESC [ r d") and relative (CUU, CUD, CUF, CUB
 // "ESC [ n A/B/C/D"); erasing (ED "ESC [ J" and "ESC [ 2 J", EL "ESC [ K", ECH "ESC [ n X");
-// SGR colours; cursor visibility. It refuses other control bytes, C0 controls (and in UTF-8
+// SGR colours; cursor visibility; the scroll region of the screen's rows (DECSTBM
+// "ESC [ 1 ; 25 r", and "ESC [ r" for the whole window again, both taking the cursor home),
+// which a frame must not leave set. It refuses other control bytes, C0 controls (and in UTF-8
 // the C1 controls), UTF-8 that is not well formed, a glyph outside the PC character set, a
 // glyph in the terminal's default colours, text that would make the terminal wrap by itself,
 // a move, a line feed or an erase of characters that would leave the 80x25 screen, a
@@ -26,7 +28,8 @@
 // top-left corner; what reaches the cells beyond it (an erase to the end of a row or of the
 // display, a scroll) lands there as a terminal of that size would have it, so that outside()
 // can tell whether anything was painted there. A line feed scrolls only on the window's
-// bottom row.
+// bottom row, or on the bottom row of a scroll region (DECSTBM), which the lenient model takes
+// of any rows.
 //
 // The ANSI-BBS dialect, that of the clients of the board tradition, which follow ANSI.SYS:
 // one byte a glyph in the PC character set, 0x80-0x9F included; SGR 0 alone goes back to
@@ -36,7 +39,10 @@
 // there but not in other terminals, so that nothing that depends on the cursor's place may
 // follow it before a CUP), EL and SGR of 0, 1, 30-37 and 40-47, with CR, LF and BS; and it
 // refuses the glyph in the bottom-right cell (ANSI.SYS scrolls the screen after it) and a CR
-// after a glyph in the last column (ANSI.SYS has gone to the next row already).
+// after a glyph in the last column (ANSI.SYS has gone to the next row already), and a glyph or
+// an erase in a half of the colours as SGR 0 left it (light grey on black in ANSI.SYS, another
+// client's own colours elsewhere: black on white in some), a blank's foreground apart. ANSI.SYS
+// cannot hide the cursor: shows() does not look at its visibility in this dialect.
 //
 // Either way, what erasing and scrolling leave behind is one of the two things terminals do:
 // with background colour erase (BCE: xterm, tmux, the Linux console, libvterm, ANSI.SYS)
@@ -87,14 +93,19 @@ class TerminalModel {
   static TerminalModel lenient(Window window = {}) {
     return TerminalModel(false, false, kLenient, true, window);
   }
-  // A client of the board tradition (ANSI colours, the PC bytes).
+  // A client of the board tradition (ANSI colours, the PC bytes; with `raw` false, UTF-8, as
+  // for a door's caller who asks for it).
   static TerminalModel ansi_bbs(Strictness strictness = kStrict, bool bce = true,
-                                Window window = {});
+                                Window window = {}, bool raw = true);
 
   // Reads bytes sent to the terminal. The strict model takes each call as one whole frame and
   // stops at the first error.
   void feed(const char* out, size_t n);
   void feed(std::string_view s) { feed(s.data(), s.size()); }
+
+  // The strict model takes the bright foregrounds only as entries 8-15 of the 256-colour
+  // palette ("ESC [ 38 ; 5 ; n m"), never as 90-97, as in shellinabox.
+  bool bright_by_256 = false;
 
   int glyphs = 0;     // glyphs written by the last feed()
   std::string error;  // strict: the first thing that should not have been sent
@@ -135,6 +146,8 @@ class TerminalModel {
   bool bce() const { return bce_; }
   Window window() const { return {cols_, rows_}; }
   Dialect dialect() const { return bbs_ ? kAnsiBbs : kXterm; }
+  // The terminal uses the PC character set itself, one byte a glyph.
+  bool raw() const { return raw_; }
 
  private:
   void fail(const std::string& what);
@@ -163,6 +176,7 @@ class TerminalModel {
 
   int cols_, rows_;
   std::vector<Cell> cells_;
+  int top_ = 0, bottom_;  // the scroll region's rows, from 0 (the whole window unless DECSTBM)
   int x_ = 0, y_ = 0;
   bool pending_wrap_ = false;  // a glyph stands in the last column; the next one wraps
   bool visible_ = true;
@@ -170,6 +184,7 @@ class TerminalModel {
   int fg_ = -1, bg_ = -1;
   int bbs_fg_ = 7;  // ANSI-BBS: the foreground of 30-37, made bright by bold
   bool bold_ = false;
+  bool reset_fg_ = false, reset_bg_ = false;  // ANSI-BBS: a half as SGR 0 left it
   bool truecolor_, raw_, strict_, bce_, bbs_ = false;
   // The parser between bytes.
   enum { kText, kEsc, kCsi, kOsc, kOscEsc, kEscSkip } state_ = kText;

@@ -8,7 +8,7 @@
 // the pixels right of column 80 and below row 25 must all be the page's background.
 //
 //   node browser.mjs --zokweb PATH --app PATH --modules DIR --data DIR --cols N --rows N
-//                    --shots DIR [--outside clean|fault] [--meant exact|fault]
+//                    --shots DIR
 //
 // Chromium is the first of ZOK_CHROMIUM, chromium, chromium-browser, google-chrome on PATH.
 // Exit status 0 passed, 1 failed, 77 skipped (no Chromium, or xterm.js not installed).
@@ -60,7 +60,7 @@ const dir = lib.makeTempDir(`browser-${cols}x${rows}`);
 const work = path.join(dir, 'work');
 fs.mkdirSync(work);
 fs.mkdirSync(args.shots, {recursive: true});
-const looks = new lib.Looks({cols, rows, outside: args.outside, meant: args.meant});
+const looks = new lib.Looks({cols, rows});
 
 /* ---- The program and the bridge ---------------------------------------------------------- */
 
@@ -332,7 +332,7 @@ try {
         if (looks.larger) {
           const p = await pixelsOutside(png);
           console.log(`  pixels outside: ${p || 'all the background'}`);
-          if (p) looks.known.outside.seen.push(`${name} (its pixels)`);
+          if (p) looks.fail(`${name}: pixels outside the screen painted`);
         }
       }
     },

@@ -229,24 +229,12 @@ export async function typeCourier(io, keys) {
 // - inside: the 80x25 screen, cell for cell, as the terminal model shows the same bytes in a
 //   window of W x H (the two terminals agree);
 // - as meant: the same, as the model shows the same bytes in a window of exactly 80x25 (the
-//   screen the program draws, whatever the window);
+//   screen the program draws, whatever the window: a scroll moves the screen's rows alone);
 // - outside: every cell beyond the screen as the window opened.
-// Two of them fail today in a larger window, for faults known in the renderer: `outside`
-// ("fault" while the erases to the end of a row or of the display paint beyond the screen)
-// and `meant` ("fault" while its scrolls, line feeds on row 25, do not scroll a taller
-// window). A check whose fault is expected passes when it sees the fault and fails when it does
-// not: the expectation is then to be turned (the CMake options ZOK_WIDE_WINDOW_CLEAN and
-// ZOK_TALL_WINDOW_SCROLLS).
 export class Looks {
-  constructor({cols, rows, outside = 'clean', meant = 'exact'}) {
+  constructor({cols, rows}) {
     this.larger = cols > cells.kCols || rows > cells.kRows;
     this.failures = [];
-    this.known = {
-      outside: {expected: outside === 'fault', seen: [], option: 'ZOK_WIDE_WINDOW_CLEAN',
-                what: 'cells outside the screen painted'},
-      meant: {expected: meant === 'fault', seen: [], option: 'ZOK_TALL_WINDOW_SCROLLS',
-              what: 'the screen not as drawn for 80x25'},
-    };
   }
 
   // `got` as read from xterm.js (cells.readCells), `model` and `exact` the model's reading of
@@ -264,8 +252,8 @@ export class Looks {
     for (const x of m) console.log(`  as drawn for 80x25: ${x}`);
     if (out) console.log(`  outside: ${out}`);
     if (d.length) this.failures.push(`${name}: the screen differs from the model's`);
-    if (m.length) this.known.meant.seen.push(name);
-    if (out) this.known.outside.seen.push(name);
+    if (m.length) this.failures.push(`${name}: the screen is not as drawn for 80x25`);
+    if (out) this.failures.push(`${name}: cells outside the screen painted`);
   }
 
   fail(what) {
@@ -274,24 +262,9 @@ export class Looks {
 
   // Prints the verdict; the exit status.
   verdict() {
-    const failures = [...this.failures];
-    if (this.larger && failures.length === 0) {
-      for (const k of Object.values(this.known)) {
-        if (k.expected && k.seen.length) {
-          console.log(`known fault, expected while ${k.option} is OFF: ${k.what} at ` +
-                      k.seen.join(', '));
-        } else if (k.expected) {
-          failures.push(`${k.what}: not seen, the known fault has gone; configure with ` +
-                        `-D${k.option}=ON so that this is checked`);
-        }
-      }
-    }
-    for (const k of Object.values(this.known)) {
-      if (!k.expected && k.seen.length) failures.push(`${k.what} at ${k.seen.join(', ')}`);
-    }
-    for (const f of failures) console.log(`FAILED: ${f}`);
-    console.log(failures.length ? 'failed' : 'passed');
-    return failures.length ? 1 : 0;
+    for (const f of this.failures) console.log(`FAILED: ${f}`);
+    console.log(this.failures.length ? 'failed' : 'passed');
+    return this.failures.length ? 1 : 0;
   }
 }
 

@@ -4,7 +4,6 @@
 // window opened); the application file byte for byte.
 //
 //   node xterm.mjs --zokweb PATH --app PATH --modules DIR --data DIR --cols N --rows N
-//                  [--outside clean|fault] [--meant exact|fault]
 //
 // Exit status 0 passed, 1 failed, 77 skipped (xterm.js not installed).
 import * as lib from './lib.mjs';
@@ -23,7 +22,7 @@ console.log(`node ${process.version}, @xterm/headless ` +
 
 const dir = lib.makeTempDir(`xterm-${cols}x${rows}`);
 const term = new headless.Terminal({cols, rows, scrollback: 0, allowProposedApi: true});
-const looks = new lib.Looks({cols, rows, outside: args.outside, meant: args.meant});
+const looks = new lib.Looks({cols, rows});
 const chunks = [];
 let total = 0;
 let written = Promise.resolve();
