@@ -322,6 +322,20 @@ bool courier_application(const std::string& zokapp) {
   return file_ok && WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
+// Types the PS courier application into `s` and leaves, keeping in `screens` the terminal's
+// screen before the first burst and after each; says on standard error what went wrong.
+bool courier_screens(Session& s, std::vector<Term>& screens, const char* what) {
+  Script sc(s);
+  s.on_burst = [&](const Burst&, const Term& before, const Term& after) {
+    if (screens.empty()) screens.push_back(before);
+    screens.push_back(after);
+  };
+  bool ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
+  s.wait_exit(5000);
+  if (!ok) std::fprintf(stderr, "%s: %s\n", what, sc.error.c_str());
+  return ok;
+}
+
 // The PS courier application again as GNU screen has it (STY set): no background colour erase,
 // against the ideal that may not erase in colour either.
 bool courier_without_bce(const std::string& zokapp) {
@@ -333,15 +347,8 @@ bool courier_without_bce(const std::string& zokapp) {
   bool ok;
   {
     Session s({zokapp}, env, dir);
-    Script sc(s);
     std::vector<Term> screens;
-    s.on_burst = [&](const Burst&, const Term& before, const Term& after) {
-      if (screens.empty()) screens.push_back(before);
-      screens.push_back(after);
-    };
-    ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
-    s.wait_exit(5000);
-    if (!ok) std::fprintf(stderr, "PS courier application without BCE: %s\n", sc.error.c_str());
+    ok = courier_screens(s, screens, "PS courier application without BCE");
     const std::vector<Burst>& bursts = s.bursts();
     for (size_t i = 0; ok && i < bursts.size() && i + 1 < screens.size(); ++i) {
       bool shown = screens[i].cursor_visible() && screens[i + 1].cursor_visible();
@@ -373,15 +380,8 @@ bool courier_door(const std::string& zokapp) {
   bool ok, file_ok;
   {
     Session s({zokapp, "--door"}, kEnv, dir, Term::ansi_bbs(Term::kLenient));
-    Script sc(s);
     std::vector<Term> screens;
-    s.on_burst = [&](const Burst&, const Term& before, const Term& after) {
-      if (screens.empty()) screens.push_back(before);
-      screens.push_back(after);
-    };
-    ok = sc.opening() && sc.courier() && sc.leave_from_second_entry();
-    s.wait_exit(5000);
-    if (!ok) std::fprintf(stderr, "PS courier application as a door: %s\n", sc.error.c_str());
+    ok = courier_screens(s, screens, "PS courier application as a door");
     const std::vector<Burst>& bursts = s.bursts();
     for (size_t i = 0; ok && i < bursts.size() && i + 1 < screens.size(); ++i) {
       // The colours given back on the way out, which show nothing, count on both sides.
