@@ -63,6 +63,17 @@ trap 'exit 130' INT TERM HUP
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
+# The waits poll, and many instances poll side by side (the fault table runs fifty): a poll
+# starts one process (the tmux client) and nothing else. pause <seconds> waits without a
+# process of its own, on a FIFO that nobody writes; poll_pause <n> is the pause after the n-th
+# look at a screen: 50 ms for the first second of a wait, which most waits take, and 200 ms
+# after that (the opening, a turn at the file).
+E2E_PAUSE_FIFO=$E2E_TMP/.pause
+mkfifo "$E2E_PAUSE_FIFO"
+exec {E2E_PAUSE_FD}<>"$E2E_PAUSE_FIFO"
+pause() { read -rt "$1" -u "$E2E_PAUSE_FD" _ || :; }
+poll_pause() { if [ "$1" -lt 20 ]; then pause 0.05; else pause 0.2; fi; }
+
 # ---- Reporting ------------------------------------------------------------------------------
 
 # fail <message> [<id>]: marks the test failed and says why; the screen of instance <id>
@@ -229,11 +240,11 @@ wait_end() {
   local id=$1 limit=${2:-$E2E_LIMIT}
   local deadline=$(($(now_us) + limit * 1000000))
   while ! ended "$id"; do
-    if [ "$(now_us)" -gt "$deadline" ]; then
+    if [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
       fail "$id: the program did not end within ${limit}s" "$id"
       return 1
     fi
-    sleep 0.02
+    pause 0.02
   done
 }
 
@@ -242,7 +253,7 @@ wait_end() {
 # screen <id>: the 25 rows of the program's terminal as text.
 screen() { tm "$1" capture-pane -p -t e2e:0; }
 # row <id> <n>: row n (1-25) as text, trailing blanks dropped.
-row() { screen "$1" | sed -n "$2p"; }
+row() { tm "$1" capture-pane -p -t e2e:0 -S $(($2 - 1)) -E $(($2 - 1)); }
 
 # cells <id> <row> <first column> <last column>: the text of those cells (columns count
 # glyphs, not bytes).
@@ -255,7 +266,7 @@ cells() {
 # wait_row <id> <n> <text> [seconds]: waits until row n (0: any row) contains the text.
 wait_row() {
   local id=$1 n=$2 text=$3 limit=${4:-$E2E_LIMIT}
-  local deadline=$(($(now_us) + limit * 1000000)) s
+  local deadline=$((${EPOCHREALTIME/./} + limit * 1000000)) s looks=0
   while :; do
     if [ "$n" = 0 ]; then s=$(screen "$id"); else s=$(row "$id" "$n"); fi
     case $s in *"$text"*) return 0 ;; esac
@@ -263,11 +274,11 @@ wait_row() {
       fail "$id: waiting for \"$text\" on row $n, the program ended ($(status_of "$id"))" "$id"
       return 1
     fi
-    if [ "$(now_us)" -gt "$deadline" ]; then
+    if [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
       fail "$id: \"$text\" did not appear on row $n within ${limit}s" "$id"
       return 1
     fi
-    sleep 0.05
+    poll_pause $((looks++))
   done
 }
 
@@ -370,16 +381,16 @@ pccolours() { colours "$@" | sed 's#\bd/#7/#g; s#/d\b#/0#g'; }
 # wait_colours <id> <row> <first column> <last column> <fg/bg> [seconds]: waits until all of
 # those cells show in that colour.
 wait_colours() {
-  local id=$1 limit=${6:-$E2E_LIMIT} c
-  local deadline=$(($(now_us) + limit * 1000000))
+  local id=$1 limit=${6:-$E2E_LIMIT} c looks=0
+  local deadline=$((${EPOCHREALTIME/./} + limit * 1000000))
   while :; do
     c=$(pccolours "$1" "$2" "$3" "$4")
     [ "$c" = "$5" ] && return 0
-    if [ "$(now_us)" -gt "$deadline" ]; then
+    if [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
       fail "$id: row $2 columns $3-$4 show $c, not $5" "$id"
       return 1
     fi
-    sleep 0.05
+    poll_pause $((looks++))
   done
 }
 
@@ -555,11 +566,11 @@ wait_turn() {
   while :; do
     case $(row "$id" 8) in *"willing to pay for long distance calls"*) return 0 ;; esac
     case $(row "$id" 12) in *"PS-ZOKAP.CUR is in use"*) touch "$E2E_TMP/$id/waited" ;; esac
-    if ended "$id" || [ "$(now_us)" -gt "$deadline" ]; then
+    if ended "$id" || [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
       fail "$id: its turn at the file never came" "$id"
       return 1
     fi
-    sleep 0.3
+    pause 0.3
   done
 }
 
