@@ -48,6 +48,10 @@ need_locale() {
   fi
 }
 
-# Parallel build jobs (ZOK_JOBS, 4 unless told), for the scripts that source this file.
+# Parallel build jobs (ZOK_JOBS, 4 unless told), for the scripts that source this file, and
+# tests run at once (ZOK_TEST_JOBS, twice as many unless told): most tests wait on the
+# program's clock, a terminal or a peer far more than they compute.
 # shellcheck disable=SC2034
 zok_jobs=${ZOK_JOBS:-4}
+# shellcheck disable=SC2034
+zok_test_jobs=${ZOK_TEST_JOBS:-$((zok_jobs * 2))}
