@@ -3,6 +3,7 @@
 // options give.
 #include "line/start.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -177,9 +178,27 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   return setup;
 }
 
+// Puts /dev/null, read-only, under each of the standard descriptors that is closed, so that
+// nothing the program opens takes its number: the signal pipe would be read as the caller's
+// keys, the application file written by what goes to standard error. Read-only, such a
+// descriptor reads as the end of input and takes no writes, as a closed one fails them: the
+// line ends as it would have.
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (null < 0) return;
+    if (null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 }  // namespace
 
 int start_line(const Connection& c) {
+  fill_closed_standard_descriptors();
   Line* line = nullptr;
   int64_t deadline_us = -1;
   if (c.kind == Connection::kDoor32) {

@@ -4,6 +4,7 @@
 // caller's terminal here (each run waits for it once, 0.4 s), so the door speaks the PC bytes
 // unless an option says otherwise.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +114,36 @@ TEST(DoorOnPipes, TheEndOfInputInTheGeneralQuestionsEndsItAtOnceWithNoFile) {
   EXPECT_EQ(exit_status(status), 1);
   EXPECT_EQ(p.err.data, "");
   EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{});
+}
+
+// Board software that starts the door with a standard descriptor closed: a closed input is the
+// end of input, a closed output a gone reader, both a hangup at once, status 1, with nothing
+// written; no descriptor the door opens for itself (its signal pipe) is taken for the
+// caller's line in their place.
+TEST(DoorOnPipes, AStandardDescriptorClosedIsAHangupAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  const std::vector<Case> cases = {
+      {"standard input closed", {0}},
+      {"standard output closed", {1}},
+      {"standard input and output closed", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    zt::TempDir dir;
+    Spawn how({"--door"}, dir.path);
+    how.in_child = [&c] {
+      for (int fd : c.closed) close(fd);
+    };
+    Program p(how);
+    int status = p.wait(5000);
+    ASSERT_NE(status, -1) << c.name << ": still running 5 s after its start";
+    EXPECT_EQ(exit_status(status), 1) << c.name;
+    EXPECT_EQ(p.err.data, "") << c.name;
+    EXPECT_EQ(zd::files_in(dir.path), std::vector<std::string>{}) << c.name;
+    p.close_input();
+  }
 }
 
 // The board closes the door's output (the screen's reader is gone) while its input stays open:
