@@ -28,7 +28,8 @@ left_row() {
   general_answers "$id" && courier_answers "$id" && essay_answers "$id" || return
   wait_row "$id" 3 "Upload this file, <initials>-ZOKAP.CUR" || return
   wait_row "$id" 14 "Press Enter" || return
-  shown_cells "$id" >"$E2E_TMP/$id.closing"
+  # The prompt's dots run: on its row only the glyphs and backgrounds are compared.
+  shown_cells "$id" | sed '14s#\([^|]\) [^/|]*/#\1 #g' >"$E2E_TMP/$id.closing"
   keys "$id" Enter
   wait_row "$id" 20 "Apply as ZoK Cracker" || return
   keys "$id" Up Up Enter
