@@ -96,6 +96,7 @@ class KeyDecoder {
   int param_ = -1;          // first numeric parameter of the sequence, -1 none yet
   bool in_first_ = true;    // still reading the first parameter
   bool odd_ = false;        // the sequence has private markers or intermediates: not a key
+  bool after_cr_ = false;   // the byte before, outside any sequence, was a CR
   Utf8Decoder utf8_;        // the character being assembled
 };
 
