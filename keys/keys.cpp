@@ -204,7 +204,14 @@ void KeyDecoder::break_off(uint8_t b, int64_t now_us) {
 // A byte outside any sequence.
 void KeyDecoder::ground(uint8_t b, int64_t now_us) {
   state_ = State::kGround;
-  if (b == 0x1B) {
+  const bool after_cr = after_cr_ && now_us - cr_us_ < kCrLfWaitUs;
+  after_cr_ = b == '\r';
+  if (after_cr_) cr_us_ = now_us;
+  if (b == '\n' && after_cr) {
+    // The LF of a CR LF: lines pasted with their ends, or a terminal in newline mode, whose
+    // Enter sends both. The CR was the Enter; the LF would be a second key where any key
+    // counts (a press-Enter prompt, the SysOp question). A LF by itself stays Ctrl-J.
+  } else if (b == 0x1B) {
     state_ = State::kEscape;
     escapes_ = 1;
     since_us_ = now_us;

@@ -576,11 +576,12 @@ bool start_port(Line& line, const PortSetup& setup) {
   write_own_output();
   // A terminal that a program before this one left reporting the mouse, or bracketing what is
   // pasted, would type for the applicant: both are turned off, since nothing here uses them.
-  // One left with a scroll region, origin mode, insert mode or the line-drawing set in G0 or
-  // shifted in would draw the screens wrong: the whole window scrolls, rows count from its
-  // top, glyphs overwrite, and G0 holds ASCII, shifted in.
+  // One left with a scroll region, origin mode, insert mode, newline mode or the line-drawing
+  // set in G0 or shifted in would draw the screens wrong: the whole window scrolls, rows count
+  // from its top, glyphs overwrite, a line feed goes to the first column, and G0 holds ASCII,
+  // shifted in.
   if (line.traits().terminal_extras) {
-    write_str("\x1b[r\x1b[?6l\x1b[4l\x1b(B\x0f");
+    write_str("\x1b[r\x1b[?6l\x1b[4l\x1b[20l\x1b(B\x0f");
     write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
   }
   read_size();

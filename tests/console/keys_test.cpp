@@ -76,6 +76,25 @@ TEST(KeyDecoder, ControlKeysAndText) {
   });
 }
 
+// Lines pasted with CR LF ends, or Enter of a terminal in newline mode: each CR LF is one
+// Enter, however the two bytes are split; a LF by itself, after anything but a CR, or typed
+// well after the CR, is Ctrl-J.
+TEST(KeyDecoder, CrLfIsOneEnter) {
+  constexpr int kCtrlJ = 10;
+  check({
+      one("lines pasted", "ab\r\ncd\r\n\r\n",
+          {'a', 'b', zok::kEnter, 'c', 'd', zok::kEnter, zok::kEnter}),
+      {"CR and LF in two reads", {{0, "a\r"}, {90000, "\nb"}}, {'a', zok::kEnter, 'b'}},
+      {"LF typed well after the CR",
+       {{0, "a\r"}, {100000, "\nb"}},
+       {'a', zok::kEnter, kCtrlJ, 'b'}},
+      one("a LF alone is Ctrl-J", "a\nb", {'a', kCtrlJ, 'b'}),
+      one("LF LF after a CR: the second is Ctrl-J", "\r\n\n", {zok::kEnter, kCtrlJ}),
+      one("LF CR: Ctrl-J, then Enter", "\n\r", {kCtrlJ, zok::kEnter}),
+      one("a key between CR and LF", "\r\x1b[A\n", {zok::kEnter, 0, zok::kUp, kCtrlJ}),
+  });
+}
+
 TEST(KeyDecoder, CursorAndEditingKeysInEveryForm) {
   check({
       one("CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",

@@ -150,7 +150,8 @@ TEST(Terminal, KeysTypedDuringAWaitStayQueuedInOrder) {
 
 // Keys typed before the program takes the terminal went through the modes it found, which
 // turn Enter into a line feed (ICRNL): they still reach the program as typed, Enter as Enter,
-// while a Ctrl-J typed once the program runs stays Ctrl-J.
+// while a Ctrl-J typed once the program runs stays Ctrl-J (after a key other than Enter,
+// with which it would make one CR LF).
 TEST(Terminal, EnterTypedBeforeTheProgramStartsIsEnter) {
   zt::Pty t([](int out) {
     // The program starts only once the keys stand in the terminal's input: two whole lines.
@@ -163,7 +164,8 @@ TEST(Terminal, EnterTypedBeforeTheProgramStartsIsEnter) {
   ASSERT_TRUE(t.type("a\rb\r"));
   ASSERT_TRUE(painted(t));
   for (int want : {int('a'), 13, int('b'), 13}) EXPECT_EQ(t.report(), want);
-  ASSERT_TRUE(t.type("\n\r"));
+  ASSERT_TRUE(t.type("x\n\r"));
+  EXPECT_EQ(t.report(), 'x');
   EXPECT_EQ(t.report(), 10) << "Ctrl-J typed in raw mode";
   EXPECT_EQ(t.report(), 13);
   ASSERT_TRUE(t.type("q"));

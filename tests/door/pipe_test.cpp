@@ -80,6 +80,25 @@ TEST(DoorOnPipes, ThePsCourierApplicationInThePcCharacterSet) {
   EXPECT_TRUE(run.term.cursor_visible());
 }
 
+// Answers pasted as lines with CR LF ends, or typed on a terminal in newline mode (Enter sends
+// CR LF): each CR LF is one Enter, so the answers fill the questions in order even where any
+// key counts (the press-Enter prompts, the SysOp question).
+TEST(DoorOnPipes, CrLfLineEndsAreOneEnterEach) {
+  std::string keys;
+  for (char c : zd::ps_courier_run_keys()) {
+    keys += c;
+    if (c == '\r') keys += '\n';
+  }
+  zt::TempDir dir;
+  Program p(Spawn({"--door"}, dir.path));
+  EXPECT_TRUE(p.type(keys));
+  int status = p.wait(kRunMs);
+  p.close_input();
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_EQ(exit_status(status), 1);
+  EXPECT_EQ(zt::slurp(dir.path + "/PS-ZOKAP.CUR"), zt::ps_courier().file);
+}
+
 TEST(DoorOnPipes, Utf8WhenAskedFor) {
   PsRun run(false, {"--door", "--utf8"});
   ASSERT_NE(run.status, -1) << "the program did not end";

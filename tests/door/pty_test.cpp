@@ -1,11 +1,13 @@
 // zokapp --door on a pseudo-terminal, as board software runs a native door: the modes set
 // while it runs and given back exactly, the screen taken as 80x25 whatever size the terminal
-// says, the PC bytes.
+// says, the PC bytes; and the program itself on a terminal an earlier program left in newline
+// mode.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,6 +114,37 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
     EXPECT_EQ(zd::image_rows_differ(strict, true, 2, 24, 1), "") << name;
     EXPECT_EQ(zd::trimmed(strict, 24), "Yeah, that's what I thought...") << name;
   }
+}
+
+// A terminal that a program before this one left in newline mode, where a line feed goes to
+// the first column too (and Enter sends CR LF): the program sets the mode back, so the screen
+// scrolled by the parting line is whole, as in a fresh terminal.
+TEST(ProgramOnATerminal, NewlineModeLeftByAnEarlierProgramIsSetBack) {
+  zt::TempDir dir;
+  zt::Pty pty([](int) {
+    winsize ws = {25, 80, 0, 0};
+    if (ioctl(STDIN_FILENO, TIOCSWINSZ, &ws) != 0) _exit(8);
+    execl(zd::kApp, zd::kApp, "--utf8", static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  TerminalModel seen = TerminalModel::lenient();
+  seen.feed("\x1b[20h");
+  pty.on_output = [&seen](std::string_view s, int64_t) { seen.feed(s); };
+  auto until = [&](const std::function<bool()>& done, int ms) {
+    int64_t deadline = zt::now_ns() + int64_t{ms} * 1'000'000;
+    while (!done()) {
+      if (zt::now_ns() > deadline || (!pty.read(50'000'000) && pty.ended())) return done();
+    }
+    return true;
+  };
+  ASSERT_TRUE(until([&] { return !pty.output().empty(); }, 10000));
+  pty.type("\r");
+  ASSERT_TRUE(until([&] { return zd::image_rows_differ(seen, false, 1, 25, 1).empty(); }, 60000))
+      << zd::image_rows_differ(seen, false, 1, 25, 1);
+  pty.type("\x1b[A\r");  // Up to entry 5, Enter
+  EXPECT_EQ(zd::exit_status(pty.wait(10000)), 1);
+  EXPECT_EQ(zd::image_rows_differ(seen, false, 2, 24, 1), "");
+  EXPECT_EQ(zd::trimmed(seen, 24), "Yeah, that's what I thought...");
 }
 
 }  // namespace

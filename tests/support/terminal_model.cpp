@@ -128,6 +128,7 @@ void TerminalModel::control(uint8_t b) {
     if (strict_ && y_ == kRows - 1 && rows_ > kRows && bottom_ != kRows - 1)
       return fail("a line feed on the screen's bottom row: a taller window does not scroll there");
     line_feed();
+    if (newline_mode_) x_ = 0;
   } else if (b == '\b') {
     if (strict_ && pending_wrap_) return fail("a backspace while a glyph waits to wrap");
     if (strict_ && x_ == 0) return fail("a backspace off the grid");
@@ -340,6 +341,11 @@ bool TerminalModel::strict_bbs_sequence(char final, bool priv, const std::vector
 void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<int>& v) {
   if (priv) {
     if (v == std::vector<int>{25} && (final == 'h' || final == 'l')) visible_ = final == 'h';
+    return;
+  }
+  // Newline mode (LNM): a line feed goes to the first column too.
+  if (v == std::vector<int>{20} && (final == 'h' || final == 'l')) {
+    newline_mode_ = final == 'h';
     return;
   }
   // Parameter i, where 0 or none means `dflt`.

@@ -180,7 +180,8 @@ class TerminalModel {
   int x_ = 0, y_ = 0;
   bool pending_wrap_ = false;  // a glyph stands in the last column; the next one wraps
   bool visible_ = true;
-  bool homeless_ = false;  // strict ANSI-BBS: after ED 2, the cursor's place is not agreed on
+  bool newline_mode_ = false;  // lenient only: set by "ESC [ 20 h", as a program may leave it
+  bool homeless_ = false;      // strict ANSI-BBS: after ED 2, the cursor's place is not agreed on
   int fg_ = -1, bg_ = -1;
   int bbs_fg_ = 7;  // ANSI-BBS: the foreground of 30-37, made bright by bold
   bool bold_ = false;
