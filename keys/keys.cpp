@@ -204,9 +204,8 @@ void KeyDecoder::break_off(uint8_t b, int64_t now_us) {
 // A byte outside any sequence.
 void KeyDecoder::ground(uint8_t b, int64_t now_us) {
   state_ = State::kGround;
-  const bool after_cr = after_cr_ && now_us - cr_us_ < kCrLfWaitUs;
-  after_cr_ = b == '\r';
-  if (after_cr_) cr_us_ = now_us;
+  const bool after_cr = cr_us_ >= 0 && now_us - cr_us_ < kCrLfWaitUs;
+  cr_us_ = b == '\r' ? now_us : -1;
   if (b == '\n' && after_cr) {
     // The LF of a CR LF: lines pasted with their ends, or a terminal in newline mode, whose
     // Enter sends both. The CR was the Enter; the LF would be a second key where any key

@@ -13,8 +13,9 @@ namespace zok::con {
 // A lone Escape counts as the Escape key only after this long without a following byte.
 constexpr int64_t kEscapeWaitUs = 100000;
 // A LF that comes this soon after a CR is the second byte of one Enter (CR LF); later, or
-// after anything else, it is Ctrl-J.
-constexpr int64_t kCrLfWaitUs = 100000;
+// after anything else, it is Ctrl-J. The Escape wait, so that bytes split into reads at gaps
+// shorter than it decode the same.
+constexpr int64_t kCrLfWaitUs = kEscapeWaitUs;
 // Once "ESC [" or "ESC O" has come, the rest of the sequence is awaited this long; so is the
 // end of a control string (OSC, DCS, APC, PM, SOS) and the rest of a mouse report.
 constexpr int64_t kSequenceWaitUs = 1000000;
@@ -99,8 +100,7 @@ class KeyDecoder {
   int param_ = -1;          // first numeric parameter of the sequence, -1 none yet
   bool in_first_ = true;    // still reading the first parameter
   bool odd_ = false;        // the sequence has private markers or intermediates: not a key
-  bool after_cr_ = false;   // the byte before, outside any sequence, was a CR
-  int64_t cr_us_ = 0;       // when that CR came
+  int64_t cr_us_ = -1;      // when the byte before, outside any sequence, came, if a CR; else -1
   Utf8Decoder utf8_;        // the character being assembled
 };
 
