@@ -41,10 +41,10 @@ using cost::kWrap;
 using cost::Upright;
 using cost::Way;
 
-// How colours are written in a terminal: the sixteen ANSI colours (bright foregrounds as
+// How colours are written: in a terminal the sixteen ANSI colours (bright foregrounds as
 // 90-97), the same with the bright foregrounds as entries 8-15 of the 256-colour palette (for
-// a terminal that passes over 90-97), or 24-bit.
-enum class Palette : uint8_t { kAnsi16, kBrightBy256, kRgb };
+// a terminal that passes over 90-97), or 24-bit; for a door's caller as ANSI.SYS reads them.
+enum class Palette : uint8_t { kAnsi16, kBrightBy256, kRgb, kAnsiSys };
 
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -161,9 +161,9 @@ struct Out {
   }
   // Colour change from `from` to `to`: only the halves that change, as cost::Sgr prices it; for
   // ANSI.SYS, cost::ansi_sys_change.
-  void colour(Colour from, Colour to, Palette palette, bool ansi_sys = false) {
+  void colour(Colour from, Colour to, Palette palette) {
+    if (palette == Palette::kAnsiSys) return ansi_sys_colour(cost::ansi_sys_change(from, to), to);
     bool truecolor = palette == Palette::kRgb;
-    if (ansi_sys) return ansi_sys_colour(cost::ansi_sys_change(from, to), to);
     bool fg_changes = from.fg != to.fg, bg_changes = from.bg != to.bg;
     if (!fg_changes && !bg_changes) return;
     str(cost::kCsi);
@@ -816,7 +816,7 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         break;
       case kWrite: {
         Colour to = colour_of(st.colour);
-        o.colour(s.colour, to, cx_.palette, cx_.ansi_sys);
+        o.colour(s.colour, to, cx_.palette);
         s.colour = to;
         o.glyph(ch_[st.place], cx_.bytes);
         s.x = st.place + 1;
@@ -833,7 +833,7 @@ void Row::emit(const PathStep* path, int n, State& s, Out& o) const {
         break;
       case kEl: {
         Colour to = colour_of(st.colour);  // changed alone before it on ANSI.SYS's bottom row
-        o.colour(s.colour, to, cx_.palette, cx_.ansi_sys);
+        o.colour(s.colour, to, cx_.palette);
         s.colour = to;
         o.str(cost::kEl);
         break;
@@ -1001,7 +1001,7 @@ void erase_from_row_start(Drawing& d, int top, int bg) {
   Out w = d.aside();
   State st = d.now;
   Colour c = erase_colour(d, top, bg);
-  w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
+  w.colour(st.colour, c, d.cx.palette);
   w.move(st.x, st.y, 0, top);
   w.str(cost::kEd);
   for (int y = 0; y < kRows; ++y) {
@@ -1024,7 +1024,7 @@ void erase_whole(Drawing& d, int bg) {
   if (d.cx.ansi_sys) {
     // Where the contents are unknown the change goes by way of SGR 0 (see clear_unknown).
     if (d.valid) {
-      w.colour(st.colour, c, Palette::kAnsi16, true);
+      w.colour(st.colour, c, d.cx.palette);
     } else {
       w.ansi_sys_colour(cost::ansi_sys_reset(c), c);
     }
@@ -1055,7 +1055,7 @@ void erase_after_first_row(Drawing& d, int top, int from, int bg) {
   w.move(st.x, st.y, t.x, t.y);
   st.x = t.x, st.y = t.y;
   Colour c{st.colour.fg, bg};
-  w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
+  w.colour(st.colour, c, d.cx.palette);
   st.colour = c;
   w.str(cost::kEd);
   for (int y = 0; y < kRows; ++y) {
@@ -1136,7 +1136,7 @@ void scroll(Drawing& d, int k, int bg, bool bottom_first) {
     st.colour = Colour{};
   } else if (bce) {
     Colour c{st.colour.fg < 0 ? cost::kAnyForeground : st.colour.fg, bg};
-    w.colour(st.colour, c, d.cx.palette, d.cx.ansi_sys);
+    w.colour(st.colour, c, d.cx.palette);
     st.colour = c;
   }
   w.repeat(cost::kLf, k);
@@ -1199,7 +1199,7 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
   if (cap < kRenderCap) return 0;
   // ANSI.SYS's callers are taken as 80x25, and have neither 24-bit colours nor DECSTBM.
   bool ansi_sys = mode.ansi_sys;
-  Palette palette = ansi_sys             ? Palette::kAnsi16
+  Palette palette = ansi_sys             ? Palette::kAnsiSys
                     : mode.truecolor     ? Palette::kRgb
                     : mode.bright_by_256 ? Palette::kBrightBy256
                                          : Palette::kAnsi16;
