@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The program stays in rooms a reader can take in: no folder of the program holds more than a
 # third of its lines, and no function of the program is longer than 100 lines.
 #

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # sizes.sh on small trees of its own: a function one line too long and a folder with more than
 # a third of the lines fail; braces in comments and literals, a constructor's brace
 # initialisers and a table of lambdas are read as they stand.
