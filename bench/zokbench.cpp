@@ -107,15 +107,21 @@ std::string fmt(const char* f, double v) {
 /* ---- Bytes against the ideal ---------------------------------------------------------------- */
 
 // Bytes of `out` that set the terminal up or give it back and show nothing: private modes other
-// than the cursor's visibility (mouse reports, bracketed paste), the cursor's shape, the bell,
-// and the colour reset that goes with showing the cursor on the way out, with that showing too
-// when the cursor was shown already (`shown`). Sent alike whatever draws the screens, they
-// count on both sides.
+// than the cursor's visibility (mouse reports, bracketed paste, origin mode), the modes and sets
+// an earlier program may have left (the scroll region given back, insert and newline mode off,
+// the ASCII set designated and shifted in), the cursor's shape, the bell, and the colour reset
+// that goes with showing the cursor on the way out, with that showing too when the cursor was
+// shown already (`shown`). Sent alike whatever draws the screens, they count on both sides.
 size_t setup_bytes(std::string_view out, bool shown) {
   size_t n = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\a') {
+    if (out[i] == '\a' || out[i] == '\x0f') {
       ++n;
+      continue;
+    }
+    if (out.substr(i, 3) == "\x1b(B") {
+      n += 3;
+      i += 2;
       continue;
     }
     if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
@@ -128,7 +134,8 @@ size_t setup_bytes(std::string_view out, bool shown) {
     bool priv = seq.size() > 2 && seq[2] == '?' && seq.substr(2, 3) != "?25";
     bool shape = seq.size() > 3 && seq[seq.size() - 2] == ' ' && seq.back() == 'q';
     bool reset = seq == "\x1b[0m" && out.substr(j + 1, 6) == "\x1b[?25h";
-    if (priv || shape || reset) n += seq.size();
+    bool left = seq == "\x1b[r" || seq == "\x1b[4l" || seq == "\x1b[20l";
+    if (priv || shape || reset || left) n += seq.size();
     if (reset && shown) n += 6, j += 6;
     i = j;
   }
@@ -301,8 +308,8 @@ bool courier_application(const std::string& zokapp) {
           (file_ok ? "right (874 bytes)" : "WRONG (" + std::to_string(file.size()) + " bytes)") +
           ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
           "; ideal: bench/ideal.cpp burst by burst, with the " + std::to_string(setup) +
-          " bytes of terminal set-up and restore (mouse modes, cursor shape, the last colour "
-          "reset) counted on both sides");
+          " bytes of terminal set-up and restore (mouse modes, the modes an earlier program may "
+          "have left, cursor shape, the last colour reset) counted on both sides");
   add("Seconds at 9600 bit/s, whole courier application",
       fmt("%.1f s", static_cast<double>(s.total_bytes()) * 10 / 9600), "-", -1,
       "the bytes above at 10 bits a byte (ideal " +
