@@ -571,6 +571,10 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     size_t frame = out.find("\x1b[2J");
     ASSERT_NE(frame, std::string::npos) << c.name;
     EXPECT_EQ(zt::probes_in(out), c.asked ? 1u : 0u) << c.name;
+    // Not asked: no question of any form, the cursor position request included.
+    if (!c.asked) {
+      EXPECT_EQ(out.find("\x1b[6n"), std::string::npos) << c.name;
+    }
     if (c.asked) {
       size_t probe = out.find(zt::kProbe);
       EXPECT_LT(probe, frame) << c.name << ": the probe before the first frame";
