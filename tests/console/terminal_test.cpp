@@ -509,10 +509,12 @@ void probed_terminal(int out, const ProbeCase& c) {
   }
 }
 
-// Each terminal types a key, é in its own set and Shift-F3 (xterm's "ESC [ 1 ; 2 R") while it
-// is asked, then answers (or not); then, once the screen is up, a key, a report that comes too
-// late and another key. Every key reaches the program in order, no report does, the set is
-// the one the answer calls for, and the probe leaves no mark on the screen.
+// Each terminal types a key, é in its own set, Shift-F3 (xterm's "ESC [ 1 ; 2 R") and Escape
+// while it is asked, then answers (or not) at once, within the Escape wait: the Escape stays
+// the Escape key, not the first half of an "ESC ESC [" with the report. Then, once the screen
+// is up, a key, a report that comes too late and another key. Every key reaches the program
+// in order, no report does, the set is the one the answer calls for, and the probe leaves no
+// mark on the screen.
 TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
   using zok::con::CharsetChoice;
   const std::vector<ProbeCase> cases = {
@@ -548,16 +550,18 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     if (c.asked) {
       ASSERT_TRUE(t.read_until(zt::kProbe)) << c.name << ": no probe";
     }
-    ASSERT_TRUE(t.type(std::string("a") + c.e + "\x1b[1;2R")) << c.name;
+    ASSERT_TRUE(t.type(std::string("a") + c.e + "\x1b[1;2R\x1b")) << c.name;
     if (c.asked && c.column > 0) {
       ASSERT_TRUE(t.type("\x1b[2;" + std::to_string(c.column) + "R")) << c.name;
     }
     ASSERT_TRUE(painted(t)) << c.name;
-    ASSERT_TRUE(t.type("b\x1b[2;3Rc")) << c.name;
     std::vector<int> want = {'a'};
     if (c.e_code >= 0) want.push_back(c.e_code);
-    for (int k : {0, int{zok::kF1} + 2, int{'b'}, int{'c'}}) want.push_back(k);
+    for (int k : {0, int{zok::kF1} + 2, int{zok::kEscape}}) want.push_back(k);
     for (int k : want) EXPECT_EQ(t.report(), k) << c.name;
+    // (the Escape taken first: a key within the Escape wait after it would make it Alt)
+    ASSERT_TRUE(t.type("b\x1b[2;3Rc")) << c.name;
+    for (int k : {'b', 'c'}) EXPECT_EQ(t.report(), k) << c.name;
     ASSERT_TRUE(t.type("q")) << c.name;
     EXPECT_EQ(t.report(), 'q') << c.name << ": no report typed as keys";
     int status = t.wait();
@@ -567,6 +571,10 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     size_t frame = out.find("\x1b[2J");
     ASSERT_NE(frame, std::string::npos) << c.name;
     EXPECT_EQ(zt::probes_in(out), c.asked ? 1u : 0u) << c.name;
+    // Not asked: no question of any form, the cursor position request included.
+    if (!c.asked) {
+      EXPECT_EQ(out.find("\x1b[6n"), std::string::npos) << c.name;
+    }
     if (c.asked) {
       size_t probe = out.find(zt::kProbe);
       EXPECT_LT(probe, frame) << c.name << ": the probe before the first frame";

@@ -107,6 +107,9 @@ TEST(DoorAsked, TheCharacterSetFollowsTheCallersAnswer) {
     EXPECT_EQ(call->door_->err.data, "") << c.name;
     bool asked = !*c.option;
     EXPECT_EQ(zt::probes_in(out), asked ? 1u : 0u) << c.name;
+    if (!asked) {
+      EXPECT_EQ(out.find("\x1b[6n"), std::string::npos) << c.name << ": a question";
+    }
     if (asked) {
       EXPECT_EQ(out.rfind(zt::kProbe, 0), 0u) << c.name << ": the probe first";
     }

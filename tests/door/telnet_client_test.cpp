@@ -6,7 +6,7 @@
 // needs no go-ahead) puts the client in character mode without local echo. The door asks the
 // caller's terminal for its character set: a terminal that does not answer (the door waits
 // 0.4 s for it) and one that answers as a CP437 client both get the PC bytes, one that answers
-// as a UTF-8 terminal gets UTF-8.
+// as a UTF-8 terminal gets UTF-8, also where the board negotiated nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -264,6 +264,9 @@ TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
        Board::kAsCp437},
       {"everything, a UTF-8 terminal answering", kEcho + kSga + kBinary + kNawsTtype,
        Board::kAsUtf8},
+      // The client still in line mode when the door starts: the door's own offer must reach it
+      // before the question, or the answer waits in the client's line for an Enter.
+      {"nothing, a UTF-8 terminal answering", "", Board::kAsUtf8},
   };
   // Every call is set up before any is driven (no fork once threads run); then they run
   // side by side.
