@@ -2,7 +2,8 @@
 # unknown option is refused before the terminal is touched; in the C locale, which names no
 # character set, the program asks the terminal: tmux, which decodes UTF-8, gets the glyphs, and
 # GNU screen run in the C locale, which does not, the ASCII look-alikes; --utf8 gives the
-# glyphs with no question.
+# glyphs with no question. The glyphs of the PC's control codes, typed in tmux and in GNU
+# screen -U (a UTF-8 window and a Latin-1 one), are characters, never keys.
 source "$(dirname "$0")/lib.sh"
 
 # The program run in the C locale, whatever the test's own.
@@ -20,6 +21,26 @@ export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=$E2E_TMP/screenrc LC_ALL=C
 exec env TERM=screen screen -q $(printf '%q' "$ZOKAPP")
 EOF
 chmod +x "$IN_SCREEN"
+
+# GNU screen -U in tmux: its window in UTF-8, or in ISO-8859-1 with the program in that
+# locale (screen converts what tmux types into the window's set).
+in_screen_u() {
+  local name=$1 encoding=$2 locale=$3
+  mkdir -m 700 "$E2E_TMP/screen-$name"
+  printf 'autodetach off\ndefencoding %s\n' "$encoding" >"$E2E_TMP/screenrc-$name"
+  cat >"$E2E_TMP/in-screen-$name.sh" <<EOF
+#!/bin/sh
+export SCREENDIR=$E2E_TMP/screen-$name SCREENRC=$E2E_TMP/screenrc-$name LC_ALL=C.UTF-8
+exec env TERM=screen screen -U -q env LC_ALL=$locale $(printf '%q' "$ZOKAPP")
+EOF
+  chmod +x "$E2E_TMP/in-screen-$name.sh"
+  echo "$E2E_TMP/in-screen-$name.sh"
+}
+IN_SCREEN_UTF8=$(in_screen_u utf8 utf8 C.UTF-8)
+IN_SCREEN_LATIN1=$(in_screen_u latin1 iso8859-1 en_US.ISO-8859-1)
+UTF8_LOCALE=$E2E_TMP/utf8-locale.sh
+printf '#!/bin/sh\nLC_ALL=C.UTF-8 exec %q "$@"\n' "$ZOKAPP" >"$UTF8_LOCALE"
+chmod +x "$UTF8_LOCALE"
 
 REFUSAL="zokapp: unknown option '--bogus'
 $("$ZOKAPP" --help)"
@@ -77,12 +98,49 @@ menu_row() {
   check_left_cleanly "$id" "$id" "$([ "$id" = c-locale-screen ] && echo 0 || echo 1)"
 }
 
+# Glyphs whose PC codes are control codes typed into the first answer as a person types them,
+# in tmux and in GNU screen -U: none is a key. "←" would leave (Escape), "§" and "↑" erase the
+# answer (Ctrl-U, Ctrl-X), "◘" rub out a character, "○" put in blanks (Tab), "♪" end the answer
+# (Enter); "→" and "¶" are the codes 26 and 20. Latin-1 has "§" and "¶" of them.
+glyphs_row() {
+  local id=$1 program glyphs="←§↑◘○♪→¶"
+  case $id in
+    glyphs-tmux) program=$UTF8_LOCALE ;;
+    glyphs-screen-utf8) program=$IN_SCREEN_UTF8 ;;
+    glyphs-screen-latin1) program=$IN_SCREEN_LATIN1 glyphs="§¶" ;;
+  esac
+  if [ "$id" != glyphs-tmux ] && ! type -P screen >/dev/null; then
+    echo "     GNU screen is not installed: row $id skipped"
+    return
+  fi
+  if [ "$id" = glyphs-screen-latin1 ] && ! locale -a | grep -qix 'en_US.iso88591'; then
+    echo "     locale en_US.ISO-8859-1 is not installed: row $id skipped"
+    return
+  fi
+  ZOKAPP=$program start "$id" || return
+  to_menu "$id" && to_courier_questions "$id" || return
+  typetext "$id" "Qu${glyphs}iet ${glyphs}Fox${glyphs}"
+  wait_row "$id" 10 "Quiet Fox" || return
+  pause 0.3
+  [ "$(row "$id" 10)" = "Quiet Fox" ] || fail "$id: the answer row shows \"$(row "$id" 10)\"" "$id"
+  [ "$(row "$id" 8)" = " Please Enter the handle you currently go by:" ] ||
+    fail "$id: the question row shows \"$(row "$id" 8)\"" "$id"
+  keys "$id" Enter
+  wait_row "$id" 8 "previous alias' you went by before:" || return
+  keys "$id" Escape
+  wait_end "$id" || return
+  # (screen ends with status 0, whatever the program's)
+  check_left_cleanly "$id" "$id" "$([ "$id" = glyphs-tmux ] && echo 1 || echo 0)"
+}
+
 case_row() {
   case $1 in
     detached) detached_row "$1" ;;
     in-terminal) terminal_row "$1" ;;
+    glyphs-*) glyphs_row "$1" ;;
     *) menu_row "$1" ;;
   esac
 }
-table case_row detached in-terminal c-locale c-locale-screen c-locale-utf8
+table case_row detached in-terminal c-locale c-locale-screen c-locale-utf8 glyphs-tmux \
+  glyphs-screen-utf8 glyphs-screen-latin1
 finish
