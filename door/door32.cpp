@@ -104,11 +104,13 @@ class LineReader {
  public:
   // Takes the next `n` bytes of the file; false once a fault is found.
   bool take(const char* bytes, size_t n) {
-    for (size_t i = 0; i < n && count_ < kLines; ++i) {
+    for (size_t i = 0; i < n && count_ < kLines && !ended_; ++i) {
       if (!byte(bytes[i])) return false;
     }
     return true;
   }
+  // A Ctrl-Z came: DOS's mark of the end of a text file, after which nothing is read.
+  bool ended() const { return ended_; }
   // The end of the file: a last line without its line end counts.
   void end() {
     if (len_ > 0 && count_ < kLines) finish();
@@ -126,6 +128,10 @@ class LineReader {
       return true;
     }
     if (c == 0) return fail("a NUL byte");
+    if (c == '\x1a') {
+      ended_ = true;
+      return true;
+    }
     // A CR ends a line only with the LF after it (blanks and more CRs may come between: a file
     // converted to CR LF twice): before anything else it is no line end (a file of CRs alone).
     if (cr_ && c != '\r' && c != ' ' && c != '\t') {
@@ -157,9 +163,10 @@ class LineReader {
   }
 
   char lines_[kLines][kMaxLine + 1] = {};
-  int count_ = 0;    // lines finished
-  size_t len_ = 0;   // characters of the line being read
-  bool cr_ = false;  // a CR came in this line
+  int count_ = 0;       // lines finished
+  size_t len_ = 0;      // characters of the line being read
+  bool cr_ = false;     // a CR came in this line
+  bool ended_ = false;  // a Ctrl-Z came
   const char* fault_ = nullptr;
 };
 
@@ -191,7 +198,7 @@ bool read_door32(const char* path, DropFile& drop, char* error, size_t cap) {
       close(fd);
       return false;
     }
-    if (lines.count() == kLines) break;  // what follows the eleventh line is not read
+    if (lines.count() == kLines || lines.ended()) break;  // what follows is not read
   }
   close(fd);
   lines.end();
