@@ -650,4 +650,31 @@ TEST(TerminalAsked, SigtermDuringTheProbeLeaves) {
   EXPECT_NE(t.output().find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor reset";
 }
 
+// A terminal that does not answer is given 0.4 s from the probe, and no more: the first frame
+// comes no sooner than 0.4 s after the program was started (a slow line's answer must get its
+// time) and well within a second after it (a wait of seconds would hold every silent caller
+// up before the opening), as this test's own clock reads it.
+TEST(TerminalAsked, ATerminalThatDoesNotAnswerIsWaitedForAsLongAsTheProbeSaysAndNoLonger) {
+  constexpr int64_t kWaitMs = 400;    // the probe's wait, as the README gives it
+  constexpr int64_t kBoundMs = 1000;  // after it: tells 0.4 s from seconds, with room for load
+  zt::Pty t([](int out) {
+    setenv("LC_ALL", "C", 1);
+    echo_keys(out);
+  });
+  ASSERT_TRUE(t.read_until(zt::kProbe));
+  int64_t probe_ns = zt::now_ns();
+  ASSERT_TRUE(painted(t)) << "no frame after the probe";
+  int64_t frame_ns = zt::now_ns();
+  double from_start_ms = static_cast<double>(frame_ns - t.started_ns()) / 1e6;
+  double from_probe_ms = static_cast<double>(frame_ns - probe_ns) / 1e6;
+  std::printf("the first frame came %.0f ms after the probe, %.0f ms after the start\n",
+              from_probe_ms, from_start_ms);
+  EXPECT_GE(from_start_ms, kWaitMs) << "the terminal was not given its time to answer";
+  EXPECT_LT(from_probe_ms, kWaitMs + kBoundMs) << "the terminal was waited for too long";
+  ASSERT_TRUE(t.type("q"));
+  EXPECT_EQ(t.report(), 'q');
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 }  // namespace
