@@ -214,6 +214,10 @@ int start_line(const Connection& c) {
   }
   line->open();
   if (!start_port(*line, setup_for(*line, c.charset, deadline_us))) {
+    // A signal that ends the program cut the setting of the modes short (a job stopped in the
+    // background for the terminal, then told to end, as `timeout` does): it ends as asked,
+    // with nothing failed to tell.
+    if (errno == EINTR && signals::ending()) return 1;
     return tell_failure(1, "cannot set the terminal's modes: %s", strerror(errno));
   }
   return 0;

@@ -477,6 +477,40 @@ TEST(Terminal, WithoutATerminalItSaysSoAndChangesNothing) {
   EXPECT_STREQ(buf, "zokapp: needs a terminal: standard input and output must be a terminal\n");
 }
 
+// A job started in the background stops when it sets the terminal's modes; told to end then
+// (SIGTERM and SIGCONT, as `timeout` sends them), it ends with status 1 and says nothing: no
+// failure to set the modes is reported for a signal that asked it to end.
+TEST(Terminal, StoppedInTheBackgroundThenToldToEndItSaysNothing) {
+  zt::Pty t([](int report) {
+    int err[2];
+    if (pipe(err) != 0) _exit(10);
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);  // not the terminal's foreground
+      dup2(err[1], 2);
+      _exit(zok::con::start_terminal() ? 0 : 3);
+    }
+    close(err[1]);
+    int status;
+    if (waitpid(job, &status, WUNTRACED) != job) _exit(11);
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTTOU) _exit(12);  // it must have stopped
+    kill(job, SIGTERM);
+    kill(job, SIGCONT);
+    if (waitpid(job, &status, 0) != job) _exit(13);
+    char said[256];
+    ssize_t n = read(err[0], said, sizeof said);
+    if (n > 0 && write(report, said, static_cast<size_t>(n)) != n) _exit(14);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 20);
+  });
+  std::string said;
+  for (int b; (b = t.report(5000)) >= 0;) said += static_cast<char>(b);
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "the job did not stop for the terminal, or did not end";
+  EXPECT_EQ(said, "");
+  EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
+}
+
 /* ---- The character set asked of the terminal ---------------------------------------------- */
 
 // How a terminal answers the probe: the column its report names (the probe's letter starts in
