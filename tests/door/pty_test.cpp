@@ -23,6 +23,15 @@ namespace {
 
 using zt::TerminalModel;
 
+// Reads the terminal's output until `done`, for up to `ms`: whether it came.
+bool until(zt::Pty& pty, const std::function<bool()>& done, int ms) {
+  int64_t deadline = zt::now_ns() + int64_t{ms} * 1'000'000;
+  while (!done()) {
+    if (zt::now_ns() > deadline || (!pty.read(50'000'000) && pty.ended())) return done();
+  }
+  return true;
+}
+
 struct SizeCase {
   const char* name;
   unsigned short rows, cols;        // the terminal's size when the door starts
@@ -41,22 +50,16 @@ struct Door {
     pty->on_output = [this](std::string_view s, int64_t) { seen.feed(s); };
   }
 
-  // Waits for `done` while reading the output.
-  bool until(const std::function<bool()>& done, int ms) {
-    int64_t deadline = zt::now_ns() + int64_t{ms} * 1'000'000;
-    while (!done()) {
-      if (zt::now_ns() > deadline || (!pty->read(50'000'000) && pty->ended())) return done();
-    }
-    return true;
-  }
-
   // Through the opening to the menu, then out through its fifth entry.
   void drive() {
     // The opening's prompt answered at once, kept for it; only once the program has the
     // terminal (its first output comes after raw mode), or the terminal would echo it.
-    if (!until([&] { return !pty->output().empty(); }, 10000)) return;
+    if (!until(
+            *pty, [&] { return !pty->output().empty(); }, 10000))
+      return;
     pty->type("\r");
-    menu_shown = until([&] { return zd::image_rows_differ(seen, true, 1, 25, 1).empty(); }, 60000);
+    menu_shown = until(
+        *pty, [&] { return zd::image_rows_differ(seen, true, 1, 25, 1).empty(); }, 60000);
     if (!menu_shown) return;
     running = pty->modes();
     if (size.to_rows) pty->resize(size.to_rows, size.to_cols);
@@ -130,16 +133,11 @@ TEST(ProgramOnATerminal, NewlineModeLeftByAnEarlierProgramIsSetBack) {
   TerminalModel seen = TerminalModel::lenient();
   seen.feed("\x1b[20h");
   pty.on_output = [&seen](std::string_view s, int64_t) { seen.feed(s); };
-  auto until = [&](const std::function<bool()>& done, int ms) {
-    int64_t deadline = zt::now_ns() + int64_t{ms} * 1'000'000;
-    while (!done()) {
-      if (zt::now_ns() > deadline || (!pty.read(50'000'000) && pty.ended())) return done();
-    }
-    return true;
-  };
-  ASSERT_TRUE(until([&] { return !pty.output().empty(); }, 10000));
+  ASSERT_TRUE(until(
+      pty, [&] { return !pty.output().empty(); }, 10000));
   pty.type("\r");
-  ASSERT_TRUE(until([&] { return zd::image_rows_differ(seen, false, 1, 25, 1).empty(); }, 60000))
+  ASSERT_TRUE(until(
+      pty, [&] { return zd::image_rows_differ(seen, false, 1, 25, 1).empty(); }, 60000))
       << zd::image_rows_differ(seen, false, 1, 25, 1);
   pty.type("\x1b[A\r");  // Up to entry 5, Enter
   EXPECT_EQ(zd::exit_status(pty.wait(10000)), 1);
