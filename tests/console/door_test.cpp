@@ -255,8 +255,10 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
     return drop_lines(l);
   };
   std::vector<std::string> ten(kTelnetDrop.begin(), kTelnetDrop.end() - 1);
+  const std::string whole = drop_lines(kTelnetDrop);
+  const std::string no_last_end = whole.substr(0, whole.size() - 2);
   const std::vector<DropCase> cases = {
-      {.name = "telnet, CR LF", .file = drop_lines(kTelnetDrop), .ok = true, .error = ""},
+      {.name = "telnet, CR LF", .file = whole, .ok = true, .error = ""},
       {.name = "LF only, trailing blanks",
        .file = drop_lines(kTelnetDrop, " \n"),
        .ok = true,
@@ -318,13 +320,10 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
        .file = drop_lines(kTelnetDrop, " \t\r \n"),
        .ok = true,
        .error = ""},
-      {.name = "no line end after the last line",
-       .file = drop_lines(kTelnetDrop).substr(0, drop_lines(kTelnetDrop).size() - 2),
-       .ok = true,
-       .error = ""},
+      {.name = "no line end after the last line", .file = no_last_end, .ok = true, .error = ""},
       // DOS's end-of-file mark ends the file wherever it comes.
       {.name = "a Ctrl-Z right after the last line",
-       .file = drop_lines(kTelnetDrop).substr(0, drop_lines(kTelnetDrop).size() - 2) + "\x1a",
+       .file = no_last_end + "\x1a",
        .ok = true,
        .error = ""},
       {.name = "a Ctrl-Z before the eleventh line",
@@ -332,12 +331,12 @@ TEST(DropFile, LinesReadOrRefusedWithTheFileAndTheLine) {
        .ok = false,
        .error = ": line 11: missing (a drop file has 11 lines)"},
       {.name = "what follows the eleventh line is not read",
-       .file = drop_lines(kTelnetDrop) + std::string(9000, '\0') + "\r" + std::string(300, 'x'),
+       .file = whole + std::string(9000, '\0') + "\r" + std::string(300, 'x'),
        .ok = true,
        .error = ""},
       // A control byte of the file reaches the sysop's terminal as text, never as a command.
       {.name = "a byte-order mark before the comm type",
-       .file = "\xEF\xBB\xBF" + drop_lines(kTelnetDrop),
+       .file = "\xEF\xBB\xBF" + whole,
        .ok = false,
        .error = ": line 1: \"\\xEF\\xBB\\xBF2\" is not the comm type (0, 1 or 2)"},
       {.name = "an escape sequence in the minutes line",
