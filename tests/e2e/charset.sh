@@ -6,41 +6,40 @@
 # screen -U (a UTF-8 window and a Latin-1 one), are characters, never keys.
 source "$(dirname "$0")/lib.sh"
 
-# The program run in the C locale, whatever the test's own.
-C_LOCALE=$E2E_TMP/c-locale.sh
-printf '#!/bin/sh\nLC_ALL=C exec %q "$@"\n' "$ZOKAPP" >"$C_LOCALE"
-chmod +x "$C_LOCALE"
-# The same inside GNU screen, itself in the C locale: a terminal of one byte a character (as
-# render.sh runs it, with no screenrc of the user's and its sockets here).
-IN_SCREEN=$E2E_TMP/in-screen.sh
-mkdir -m 700 "$E2E_TMP/screen-sockets"
-echo "autodetach off" >"$E2E_TMP/screenrc"
-cat >"$IN_SCREEN" <<EOF
-#!/bin/sh
-export SCREENDIR=$E2E_TMP/screen-sockets SCREENRC=$E2E_TMP/screenrc LC_ALL=C
-exec env TERM=screen screen -q $(printf '%q' "$ZOKAPP")
-EOF
-chmod +x "$IN_SCREEN"
+# in_locale <name> <locale>: a script that runs the program in that locale, whatever the
+# test's own.
+in_locale() {
+  printf '#!/bin/sh\nLC_ALL=%s exec %q "$@"\n' "$2" "$ZOKAPP" >"$E2E_TMP/$1.sh"
+  chmod +x "$E2E_TMP/$1.sh"
+  echo "$E2E_TMP/$1.sh"
+}
+C_LOCALE=$(in_locale c-locale C)
+UTF8_LOCALE=$(in_locale utf8-locale C.UTF-8)
 
-# GNU screen -U in tmux: its window in UTF-8, or in ISO-8859-1 with the program in that
-# locale (screen converts what tmux types into the window's set).
-in_screen_u() {
-  local name=$1 encoding=$2 locale=$3
+# in_screen <name> <locale> [<encoding>]: a script that runs the program in that locale inside
+# GNU screen, with no screenrc of the user's and its sockets here. Without an encoding, screen
+# itself runs in the program's locale (in the C locale a terminal of one byte a character, as
+# render.sh runs it); with one, it is screen -U in UTF-8 with its window in that set (it
+# converts what tmux types into the window's set).
+in_screen() {
+  local name=$1 locale=$2 encoding=${3:-} own=$2 utf8=''
   mkdir -m 700 "$E2E_TMP/screen-$name"
-  printf 'autodetach off\ndefencoding %s\n' "$encoding" >"$E2E_TMP/screenrc-$name"
+  echo "autodetach off" >"$E2E_TMP/screenrc-$name"
+  if [ -n "$encoding" ]; then
+    echo "defencoding $encoding" >>"$E2E_TMP/screenrc-$name"
+    own=C.UTF-8 utf8=-U
+  fi
   cat >"$E2E_TMP/in-screen-$name.sh" <<EOF
 #!/bin/sh
-export SCREENDIR=$E2E_TMP/screen-$name SCREENRC=$E2E_TMP/screenrc-$name LC_ALL=C.UTF-8
-exec env TERM=screen screen -U -q env LC_ALL=$locale $(printf '%q' "$ZOKAPP")
+export SCREENDIR=$E2E_TMP/screen-$name SCREENRC=$E2E_TMP/screenrc-$name LC_ALL=$own
+exec env TERM=screen screen $utf8 -q env LC_ALL=$locale $(printf '%q' "$ZOKAPP")
 EOF
   chmod +x "$E2E_TMP/in-screen-$name.sh"
   echo "$E2E_TMP/in-screen-$name.sh"
 }
-IN_SCREEN_UTF8=$(in_screen_u utf8 utf8 C.UTF-8)
-IN_SCREEN_LATIN1=$(in_screen_u latin1 iso8859-1 en_US.ISO-8859-1)
-UTF8_LOCALE=$E2E_TMP/utf8-locale.sh
-printf '#!/bin/sh\nLC_ALL=C.UTF-8 exec %q "$@"\n' "$ZOKAPP" >"$UTF8_LOCALE"
-chmod +x "$UTF8_LOCALE"
+IN_SCREEN=$(in_screen c C)
+IN_SCREEN_UTF8=$(in_screen utf8 C.UTF-8 utf8)
+IN_SCREEN_LATIN1=$(in_screen latin1 en_US.ISO-8859-1 iso8859-1)
 
 REFUSAL="zokapp: unknown option '--bogus'
 $("$ZOKAPP" --help)"
