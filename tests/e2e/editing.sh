@@ -11,18 +11,10 @@ start b
 wa=$(work_of a)
 wb=$(work_of b)
 
-general_a=$(
-  section $'\r\nGeneral Info about Applicant' "Current Handle: Quiet Fox" \
-    "Past Alias': Foxling" "Real Name: Pat Sample" "Initials: PS" "Age: 19" \
-    "City and State:    Elmwood, OH" "Daytime Phone Number: 555-0147" \
-    "Evening Phone Number: 555-0147" "Computer type: 386DX-33, 4 megs" \
-    "Modem type/speed: 14.4k v.32bis" "Years BBSing: 4" "Name of BBS: None" \
-    "BBS Main Phone Line: None" "Affiliations: None"
-  printf x
-)
-general_a=${general_a%x}
+# The general section as the PS courier application's, but for the blanks the Tab put before
+# the city.
 {
-  printf '%s' "$general_a"
+  ps_courier general | LC_ALL=C sed 's/^City and State: /City and State:    /'
   section $'\r\n\r\nCracker Specifics...' "Type of Programs....... Games" \
     "Usual time to Crack.... 2 hours" "Programs Cracked....... " \
     "Years Experience....... 12" "Programming Classes.... Yeah" \
