@@ -6,6 +6,8 @@
 set -u
 shopt -s nullglob
 top=${1:?usage: layers.sh <source directory>}
+# shellcheck source=tests/layout/program.sh
+source "$(dirname "$0")/program.sh"
 cd "$top" || exit 2
 
 # The order, bottom up: each folder, then the folders it may include.
@@ -25,14 +27,6 @@ layers=(
 )
 # Folders that include the C++ standard library only.
 portable="common console keys render screens entry application shell"
-# Top-level folders that are not the program.
-not_program="tests bench fuzz tools doc"
-
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
 
 declare -A rank allowed
 n=0
@@ -49,12 +43,7 @@ for layer in "${layers[@]}"; do
 done
 
 # Every folder with sources of its own is a layer: a new folder cannot escape the check.
-for dir in */; do
-  dir=${dir%/}
-  case " $not_program " in *" $dir "*) continue ;; esac
-  case $dir in build*) continue ;; esac
-  sources=("$dir"/*.h "$dir"/*.cpp)
-  [ "${#sources[@]}" -gt 0 ] || continue
+for dir in $(program_folders); do
   [ -n "${rank[$dir]+set}" ] || fail "$dir/ holds sources but is no layer of the order"
 done
 

@@ -11,19 +11,14 @@
 set -u -o pipefail
 shopt -s nullglob
 top=${1:?usage: sizes.sh <source directory>}
+# shellcheck source=tests/layout/program.sh
+source "$(dirname "$0")/program.sh"
 cd "$top" || exit 2
 
 # The largest share of the program's lines one folder may hold, as a fraction.
 share_num=1 share_den=3
 # The most lines a function may take.
 max_function=100
-not_program="tests bench fuzz tools doc"
-
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
 
 nonblank() {
   [ "$#" -gt 0 ] || {
@@ -33,16 +28,10 @@ nonblank() {
   cat "$@" | grep -c '[^[:space:]]'
 }
 
-folders=()
+mapfile -t folders < <(program_folders)
 files=(*.cpp *.h)
-for dir in */; do
-  dir=${dir%/}
-  case " $not_program " in *" $dir "*) continue ;; esac
-  case $dir in build*) continue ;; esac
-  sources=("$dir"/*.cpp "$dir"/*.h)
-  [ "${#sources[@]}" -gt 0 ] || continue
-  folders+=("$dir")
-  files+=("${sources[@]}")
+for dir in "${folders[@]}"; do
+  files+=("$dir"/*.cpp "$dir"/*.h)
 done
 [ "${#folders[@]}" -gt 0 ] || {
   echo "FAIL: no folder of the program under $top"
