@@ -85,10 +85,10 @@ struct Out {
       case Along::kCha:
         seq(to + 1, 'G');
         break;
-      case Along::kCr:
+      case Along::kReturn:
         str(cost::kCr);
         break;
-      case Along::kCrCuf:
+      case Along::kReturnCuf:
         str(cost::kCr);
         seq(to, 'C');
         break;
@@ -98,7 +98,7 @@ struct Out {
       case Along::kCub:
         seq(from - to, 'D');
         break;
-      case Along::kBs:
+      case Along::kBackspaces:
         repeat(cost::kBs, from - to);
         break;
     }
@@ -110,7 +110,7 @@ struct Out {
       case Upright::kVpa:
         seq(to + 1, 'd');
         break;
-      case Upright::kLf:
+      case Upright::kLineFeeds:
         repeat(cost::kLf, to - from);
         break;
       case Upright::kCud:
@@ -119,7 +119,7 @@ struct Out {
       case Upright::kCuu:
         seq(from - to, 'A');
         break;
-      case Upright::kRi:
+      case Upright::kReverseIndex:
         str(cost::kRi);
         break;
     }
@@ -346,6 +346,15 @@ enum Step : uint8_t { kEnter, kWrite, kSkip, kEch, kEl };
 struct Back {
   uint32_t step : 3, from_place : 7, from_layer : 4, from_colour : 8, n : 7;
 };
+static_assert(kPlaces <= 0x80 && kMaxLayers <= 0x10 && kMaxColours <= 0x100 && kCols < 0x80,
+              "a place, a layer, a colour and a count each fit their field of Back");
+
+// The way back of a state: how it was reached, from which place, layer and colour, and the
+// cells an erase took (each fits its field: see the assertion above).
+Back way_back(Step step, int place, int layer, int colour, int n) {
+  return Back{step & 7u, static_cast<uint32_t>(place) & 0x7Fu, static_cast<uint32_t>(layer) & 0xFu,
+              static_cast<uint32_t>(colour) & 0xFFu, static_cast<uint32_t>(n) & 0x7Fu};
+}
 
 // The costs and the way back of every state (place, layer, colour), laid out place by place
 // with the row's own number of layers and colours, so that a row of few colours uses little.
@@ -639,7 +648,7 @@ void Row::skip(int i) {
       }
       uint32_t v = far[c] + bytes(cost::skip(cost::kFarSkip));
       if (v < best) best = v, best_j = far_from[c];
-      if (best < kNever) relax(i, l, c, best, Back{kSkip, static_cast<uint32_t>(best_j), 0, 0, 0});
+      if (best < kNever) relax(i, l, c, best, way_back(kSkip, best_j, 0, 0, 0));
     }
   }
 }
@@ -653,7 +662,7 @@ void Row::erase_row_end(int i) {
   for (int c = 0; c < ncolours_; ++c) {
     uint32_t v = cost_at(i, 0, c);
     if (v >= kNever) continue;
-    Back how{kEl, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), 0};
+    Back how = way_back(kEl, i, 0, c, 0);
     int b = bgs_[c % nbg_];
     if (b >= 0 && layer_of_bg_[b] >= 0) relax(i, layer_of_bg_[b], c, v + el, how);
     if (!no_corner()) continue;
@@ -694,7 +703,7 @@ void Row::erase_chars(int i) {
       if (w < exit_.cost) exit_ = Exit{w, i, 0, c, n};
       continue;
     }
-    Back how{kEch, static_cast<uint32_t>(i), 0, static_cast<uint32_t>(c), static_cast<uint32_t>(n)};
+    Back how = way_back(kEch, i, 0, c, n);
     relax(k, 0, c, erase + bytes(m_.moves.along(i, k).cost), how);
     if (last + 1 < k) relax(last + 1, 0, c, erase + bytes(m_.moves.along(i, last + 1).cost), how);
   }
@@ -763,9 +772,7 @@ void Row::write_in(int i, int l, int f, const Cheapest& from, uint32_t glyph) {
     consider(from.all, from.all_at);
   }
   uint32_t rewritten = ok(l, i) ? cost::kRewritten : 0;
-  relax(i + 1, l, to, best + glyph + rewritten,
-        Back{kWrite, static_cast<uint32_t>(i), static_cast<uint32_t>(l),
-             static_cast<uint32_t>(best_from), 0});
+  relax(i + 1, l, to, best + glyph + rewritten, way_back(kWrite, i, l, best_from, 0));
 }
 
 // The way back from the best way out to the row's entry, last step first.

@@ -72,14 +72,14 @@ constexpr int kNowhere = -1;
 constexpr int kImpossible = 1 << 16;
 
 // A move along the row.
-enum class Along : uint8_t { kNone, kCha, kCr, kCrCuf, kCuf, kCub, kBs };
+enum class Along : uint8_t { kNone, kCha, kReturn, kReturnCuf, kCuf, kCub, kBackspaces };
 struct AlongMove {
   int cost;
   Along how;
 };
 
 // A move up or down the column, never from the wrap place.
-enum class Upright : uint8_t { kNone, kVpa, kLf, kCud, kCuu, kRi };
+enum class Upright : uint8_t { kNone, kVpa, kLineFeeds, kCud, kCuu, kReverseIndex };
 struct UprightMove {
   int cost;
   Upright how;
@@ -111,16 +111,16 @@ struct Moves {
     };
     if (from == kWrap && ansi_sys) return best;
     if (to == 0) {
-      consider(length(kCr), Along::kCr);
+      consider(length(kCr), Along::kReturn);
     } else {
-      consider(length(kCr) + csi(to), Along::kCrCuf);
+      consider(length(kCr) + csi(to), Along::kReturnCuf);
     }
     if (from != kWrap) {
       if (to > from) {
         consider(csi(to - from), Along::kCuf);
       } else {
         consider(csi(from - to), Along::kCub);
-        consider((from - to) * length(kBs), Along::kBs);
+        consider((from - to) * length(kBs), Along::kBackspaces);
       }
     }
     return best;
@@ -133,11 +133,11 @@ struct Moves {
       if (cost < best.cost) best = {cost, how};
     };
     if (to > from) {
-      if (lf_keeps_column) consider((to - from) * length(kLf), Upright::kLf);
+      if (lf_keeps_column) consider((to - from) * length(kLf), Upright::kLineFeeds);
       consider(csi(to - from), Upright::kCud);
     } else {
       consider(csi(from - to), Upright::kCuu);
-      if (from - to == 1 && !ansi_sys) consider(length(kRi), Upright::kRi);
+      if (from - to == 1 && !ansi_sys) consider(length(kRi), Upright::kReverseIndex);
     }
     return best;
   }
