@@ -14,6 +14,24 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
+// Cuts `file` back to `start`, where a section that failed began, with the final Ctrl-Z that
+// the section replaced put back, and sets the position there: 0 when the file holds whole
+// sections again, or the errno value of what kept it from that. A Ctrl-Z that cannot be put
+// back is left out (DOS's end mark is not needed) rather than a byte of the section left in its
+// place.
+int take_back(AppendFile& file, off_t start) {
+  file.over_ctrlz = file.over_ctrlz && ftruncate(file.fd, start + 1) == 0 &&
+                    pwrite(file.fd, &kCtrlZ, 1, start) == 1;
+  if (!file.over_ctrlz && ftruncate(file.fd, start) != 0) return errno;
+  // The cut made durable as the sections are; a file that cannot be synchronised (a device)
+  // is taken as cut.
+  if (fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) return errno;
+  // The next section goes where this one began (over the Ctrl-Z, or at the end): an offset
+  // within the file, where lseek on a regular file cannot fail.
+  lseek(file.fd, start, SEEK_SET);
+  return 0;
+}
+
 }  // namespace
 
 int open_file(const char* name, AppendFile& file) {
@@ -125,13 +143,10 @@ int append(AppendFile& file, const char* bytes, size_t len) {
     file.over_ctrlz = false;
     return 0;
   }
-  // Take back what reached the file, so that it holds whole sections only.
+  // Take back what reached the file, so that it holds whole sections only; when even that
+  // fails, the file may hold part of the section, and that is what the caller is told.
   if (done > 0 && start >= 0) {
-    if (ftruncate(file.fd, start + file.over_ctrlz) == 0 && file.over_ctrlz) {
-      pwrite(file.fd, &kCtrlZ, 1, start);
-    }
-    fsync(file.fd);
-    lseek(file.fd, start, SEEK_SET);
+    if (int lost = take_back(file, start)) err = lost;
   }
   return err;
 }

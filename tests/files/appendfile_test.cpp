@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,51 @@ TEST_F(AppendFileTest, ASectionIsAppendedWholeOrNotAtAll) {
       return got + "|" + under;
     });
     EXPECT_EQ(r, c.results + "|" + c.after) << c.name;
+    EXPECT_EQ(zt::slurp(kName), c.then) << c.name;
+  }
+}
+
+// A section cut by the file size limit whose taking back fails too: a Ctrl-Z that cannot be
+// put back is left out, never a byte of the section in its place, and the section goes where
+// it would have gone; a file that cannot be cut back is what the caller is told, since part of
+// the section stays in it.
+TEST_F(AppendFileTest, ATakeBackThatFailsLeavesNoStrayByteUnseen) {
+  struct Case {
+    const char* name;
+    long call;           // the system call that fails with EIO once the section is cut
+    std::string result;  // the append's answer, then the same section's once the limit is lifted
+    std::string after;   // the file after the failed append, and the position
+    std::string then;    // the file in the end
+  };
+  const std::vector<Case> cases = {
+      {"the Ctrl-Z not put back", SYS_pwrite64, std::to_string(EFBIG) + " 0", "old|3",
+       "oldsection"},
+      {"the file not cut", SYS_ftruncate, std::to_string(EIO), "oldsect|7", "oldsect"},
+  };
+  for (const Case& c : cases) {
+    zt::put_file(kName, "old\x1a");
+    std::string r = zt::in_child([&] {
+      if (zok::files::open_file(kName, file) || zok::files::seek_end(file))
+        return std::string("open");
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl;
+      if (getrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("getrlimit");
+      rlim_t lifted = rl.rlim_cur;
+      rl.rlim_cur = 7;
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit");
+      if (!zt::fail_system_call(c.call, EIO)) return std::string("seccomp");
+      int err = zok::files::append(file, "section", 7);
+      std::string got = std::to_string(err);
+      std::string under = contents(file.fd) + "|" + std::to_string(position(file));
+      if (err == EFBIG) {
+        rl.rlim_cur = lifted;
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit again");
+        got += " " + std::to_string(zok::files::append(file, "section", 7));
+      }
+      return got + "|" + under;
+    });
+    if (r == "seccomp") GTEST_SKIP() << "no seccomp filter could be set for " << c.name;
+    EXPECT_EQ(r, c.result + "|" + c.after) << c.name;
     EXPECT_EQ(zt::slurp(kName), c.then) << c.name;
   }
 }

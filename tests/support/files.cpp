@@ -1,10 +1,16 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +18,22 @@
 #include <stdexcept>
 
 namespace zt {
+
+namespace {
+
+// The architecture whose system call numbers <sys/syscall.h> gives, as seccomp names it (0 where
+// the tests do not know it: no call is made to fail there).
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_I386;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+}  // namespace
 
 TempDir::TempDir() {
   char tmpl[] = "/tmp/zoktest.XXXXXX";
@@ -72,6 +94,24 @@ bool limit_file_size(rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit rl = {bytes, bytes};
   return setrlimit(RLIMIT_FSIZE, &rl) == 0;
+}
+
+bool fail_system_call(long nr, int err) {
+  if (kAuditArch == 0) return false;
+  // The architecture first: a number means another call on another one.
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
 }
 
 }  // namespace zt

@@ -29,5 +29,8 @@ std::string in_child(const std::function<std::string()>& fn);
 // In such a child: files may grow to `bytes` only, and a write beyond fails (SIGXFSZ ignored).
 // False when the limit could not be set.
 bool limit_file_size(rlim_t bytes);
+// In such a child: every call of the system call `nr` (a __NR_ number) fails with `err` from now
+// on, by a seccomp filter. False when the filter could not be set.
+bool fail_system_call(long nr, int err);
 
 }  // namespace zt
