@@ -232,6 +232,8 @@ bool essay_section(const char (*lines)[81], int n) {
 }
 
 void drop_app_file() {
+  // Every section in it was made durable when written, or the applicant was told: a close
+  // that fails loses nothing more.
   files::close_file(f);
 }
 

@@ -24,7 +24,8 @@ constexpr int kNotRegular = -2;
 
 // Opens `path` for reading without waiting (a FIFO or a device under the name would hold the
 // door in open or in read for ever); anything but a regular file is closed again: kNotRegular.
-// -1 with errno set when it cannot be opened.
+// -1 with errno set when it cannot be opened. (Its descriptors are only read: a close loses
+// nothing, and its result is not looked at.)
 int open_regular(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;

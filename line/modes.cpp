@@ -38,6 +38,7 @@ bool Modes::enter_raw() {
 }
 
 void Modes::restore() {
+  // A terminal that takes its modes no more is gone (hung up): nothing is left to give back.
   if (raw_) tcsetattr(fd_, TCSANOW, &saved_);
   raw_ = false;
 }

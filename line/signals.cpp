@@ -76,6 +76,9 @@ void on_signal(int sig) {
   errno = saved_errno;
 }
 
+// The calls on signals here (signal, sigaction, sigprocmask, raise) fail only for a signal
+// number or a way of blocking that is not valid; theirs are, so their results are not looked at.
+
 // A fault: the terminal is given back, then the process ends by the same signal with its
 // default action. It never returns into the program.
 void on_fault(int sig) {

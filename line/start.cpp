@@ -157,10 +157,11 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   {
     // The C library sets up its conversion to the locale's encoding on first use, on the
     // heap; file names are converted that way later, so do it once here, before the first
-    // frame, and nothing is allocated while the applicant works.
+    // frame, and nothing is allocated while the applicant works. What the conversion gives
+    // does not matter here (a locale without the letter answers -1): only its set-up does.
     char mb[MB_LEN_MAX];
     std::mbstate_t st{};
-    std::wcrtomb(mb, L'\u00e9', &st);
+    [[maybe_unused]] size_t set_up = std::wcrtomb(mb, L'\u00e9', &st);
   }
   setup.typed = g_charset.typed();  // a terminal types in the character set it shows
   // A door's caller uses a terminal of its own, BBS terminals erasing in the background and
@@ -189,8 +190,9 @@ void fill_closed_standard_descriptors() {
     int null = open("/dev/null", O_RDONLY | O_NOCTTY);
     if (null < 0) return;
     if (null != fd) {
+      // Should dup2 fail, the descriptor stays closed, which the line handles as well.
       dup2(null, fd);
-      close(null);
+      close(null);  // only read, never written: its close loses nothing
     }
   }
 }

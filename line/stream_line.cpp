@@ -52,7 +52,7 @@ void StreamLine::open_output() {
   if (fd >= 0 && (isatty(fd) || (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)))) {
     out_ = fd;
   } else if (fd >= 0) {
-    close(fd);
+    close(fd);  // opened only to be looked at: its close loses nothing
   }
 }
 
