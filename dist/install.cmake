@@ -1,10 +1,11 @@
 # Run by `cmake --install` and by cpack: the telnet node's wrapper and service name the
-# installed program and wrapper, so they are made for the prefix installed to (cpack's /usr,
+# installed program, wrapper and guard, so they are made for the prefix installed to (cpack's /usr,
 # or CMAKE_INSTALL_PREFIX), then installed as install() would, DESTDIR and the manifest
 # included. Made in a directory of its own, not the build's, so that an install as root
 # leaves nothing in the build directory that the user could not overwrite.
 set(ZOK_PROGRAM "${CMAKE_INSTALL_PREFIX}/${ZOK_BINDIR}/zokapp")
 set(ZOK_NODE "${CMAKE_INSTALL_PREFIX}/${ZOK_LIBEXECDIR}/zokapp/telnet-node")
+set(ZOK_NODE_GUARD "${CMAKE_INSTALL_PREFIX}/${ZOK_LIBEXECDIR}/zokapp/telnet-guard")
 set(ZOK_NODE_FILES /var/lib/zokapp)
 set(zok_tmp "$ENV{TMPDIR}")
 if(NOT zok_tmp)

@@ -556,6 +556,39 @@ courier_closing() {
   wait_row "$1" 20 "Apply as ZoK Cracker" || return 1
 }
 
+# ---- A telnet node's callers ------------------------------------------------------------------
+
+# check_node_left <id> <label>: after the program ended the call, the client said so and ended
+# with status 0 (a call the other side closed); the program's last words reached the caller
+# before the end of the call (telnetd drops what it has not passed on when its child ends),
+# the caller's terminal got its modes back, the cursor and the default colours, and the next
+# prompt stands at the start of a row; no sanitizer report reached the caller.
+check_node_left() {
+  wait_end "$1" || return 1
+  check_left_cleanly "$1" "$2" 0 # (it waits for the prompt, which follows the client's words)
+  screen "$1" | grep -q "^Yeah, that's what I thought\.\.\.$" ||
+    fail "$2: the parting line did not reach the caller" "$1"
+  screen "$1" | grep -q "^Connection closed by foreign host\.$" ||
+    fail "$2: the client did not say that the node closed the call" "$1"
+  screen "$1" | grep -q '^E2E-PROMPT\$' || fail "$2: the next prompt does not start a row" "$1"
+  ! screen "$1" | grep -q "Sanitizer" || fail "$2: a sanitizer report reached the caller" "$1"
+}
+
+# telnet_caller <id> <command>: one of many telnet callers at once, the client started with the
+# command: the PS courier application typed, waiting for its turn at the file, then the
+# menu's last entry, and the call left as check_node_left says.
+telnet_caller() {
+  local id=$1
+  start "$id" -x "$2" || return
+  to_menu "$id" && to_courier_questions "$id" && general_answers "$id" || return
+  wait_turn "$id" || return
+  courier_answers "$id" && essay_answers "$id" && courier_closing "$id" || return
+  keys "$id" Up Up
+  wait_colours "$id" 24 29 48 14/1 || return
+  keys "$id" Enter
+  check_node_left "$id" "$id"
+}
+
 # ---- Many applicants at once ------------------------------------------------------------------
 
 # wait_turn <id>: waits, looking less often, until the file is free for <id> (its first

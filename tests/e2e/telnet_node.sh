@@ -142,22 +142,6 @@ show_log() { echo "--- node log ---" >&2; tail -40 "$E2E_TMP/node.log" >&2; echo
 TELNET="telnet 127.0.0.1 $PORT"
 cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 
-# check_node_left <id> <label>: after the program ended the call, the client said so and ended
-# with status 0 (a call the other side closed); the program's last words reached the caller
-# before the end of the call (telnetd drops what it has not passed on when its child ends),
-# the caller's terminal got its modes back, the cursor and the default colours, and the next
-# prompt stands at the start of a row; no sanitizer report reached the caller.
-check_node_left() {
-  wait_end "$1" || return 1
-  check_left_cleanly "$1" "$2" 0 # (it waits for the prompt, which follows the client's words)
-  screen "$1" | grep -q "^Yeah, that's what I thought\.\.\.$" ||
-    fail "$2: the parting line did not reach the caller" "$1"
-  screen "$1" | grep -q "^Connection closed by foreign host\.$" ||
-    fail "$2: the client did not say that the node closed the call" "$1"
-  screen "$1" | grep -q '^E2E-PROMPT\$' || fail "$2: the next prompt does not start a row" "$1"
-  ! screen "$1" | grep -q "Sanitizer" || fail "$2: a sanitizer report reached the caller" "$1"
-}
-
 # ---- One caller -----------------------------------------------------------------------------
 
 t0=$(now_us)
@@ -180,17 +164,7 @@ echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-caller() {
-  local id=$1
-  start "$id" -x "$TELNET" || return
-  to_menu "$id" && to_courier_questions "$id" && general_answers "$id" || return
-  wait_turn "$id" || return
-  courier_answers "$id" && essay_answers "$id" && courier_closing "$id" || return
-  keys "$id" Up Up
-  wait_colours "$id" 24 29 48 14/1 || return
-  keys "$id" Enter
-  check_node_left "$id" "$id"
-}
+caller() { telnet_caller "$1" "$TELNET"; }
 
 twenty_at_once callers t caller "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 [ "$E2E_FAILED" = 0 ] || show_log
