@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by tools/start, tools/check and .ci/run: notes the Debian packages whose tools are
-# missing, then installs them all at once with apt-get (through sudo when not root).
+# missing, then installs them all at once with apt-get (through sudo when not root), starting
+# and leaving enabled no service of theirs.
 
 zok_missing=()
 
@@ -24,9 +25,57 @@ install_missing() {
   fi
   echo "$0: installing ${zok_missing[*]}"
   "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${zok_missing[@]}" >/dev/null
+  # No server is started or left enabled by what is installed here: Debian starts a package's
+  # services as it installs them (openssh-server's sshd, inetutils-telnetd's inetd and
+  # syslogd) unless /usr/sbin/policy-rc.d says no, which one made for the install does (one
+  # already there is left as it is); the units and init scripts the install enabled are then
+  # stopped and disabled again, and named. The tests start the servers they need themselves.
+  local policy=/usr/sbin/policy-rc.d made_policy=0 before new status=0
+  before=$(enabled_units)
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# zokapp: no service started while its packages install\nexit 101\n' |
+      as_root tee "$policy" >/dev/null && as_root chmod 755 "$policy" && made_policy=1
+  fi
+  (
+    [ "$made_policy" = 0 ] || trap 'as_root rm -f "$policy"' EXIT
+    trap 'exit 130' INT TERM HUP
+    "${apt[@]}" install -y -qq --no-install-recommends "${zok_missing[@]}" >/dev/null
+  ) || status=$?
+  [ "$status" = 0 ] || exit "$status"
+  new=$(comm -13 <(echo "$before") <(enabled_units))
+  if [ -n "$new" ]; then
+    # shellcheck disable=SC2086 # one unit a line
+    disable_units $new
+    echo "$0: disabled what the install enabled (the tests start what they need):" \
+      "$(tr '\n' ' ' <<<"$new")"
+  fi
   hash -r
   zok_missing=()
+}
+
+# enabled_units: the services and other units enabled on this machine, one a line, sorted:
+# systemd's units, and the init scripts started at boot (inetutils' inetd and syslogd have
+# only those), which systemd starts as well.
+enabled_units() {
+  {
+    ! command -v systemctl >/dev/null ||
+      systemctl list-unit-files --state=enabled --no-legend --no-pager 2>/dev/null |
+      awk '{ print $1 }'
+    find /etc/rc[2-5].d -name 'S[0-9][0-9]*' 2>/dev/null | sed 's#.*/S[0-9][0-9]##'
+  } | sort -u
+}
+
+# disable_units <unit>...: stopped, and no longer started at boot.
+disable_units() {
+  if command -v systemctl >/dev/null; then
+    as_root systemctl disable --quiet "$@" 2>/dev/null
+    [ ! -d /run/systemd/system ] || as_root systemctl stop "$@"
+  else
+    local unit
+    for unit in "$@"; do
+      as_root update-rc.d "$unit" disable >/dev/null && as_root invoke-rc.d "$unit" stop
+    done
+  fi
 }
 
 # as_root <command...>: runs the command as root, through sudo when not root.

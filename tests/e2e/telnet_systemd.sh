@@ -326,8 +326,9 @@ rm -f "$FILES/PS-ZOKAP.CUR"
 echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
 touch "$E2E_TMP/use.stop"
 wait "$sampler"
-# The limits fit the call, whether or not the machine can hold a call to them: at most half
-# of TasksMax, at most a quarter of MemoryMax.
+# The limits fit the call, whether or not the machine can hold a call to them: it takes at
+# most half of TasksMax and of MemoryMax (its resident memory summed over its processes, the
+# pages they share counted in each).
 read -r most_tasks most_kib <"$E2E_TMP/use"
 tasks_max=$(in_machine systemctl show -P TasksMax zokapp-telnet@x.service)
 memory_max=$(in_machine systemctl show -P MemoryMax zokapp-telnet@x.service)
@@ -335,7 +336,7 @@ echo "     the call took at the most $most_tasks tasks (TasksMax $tasks_max) and
   "resident (MemoryMax $((memory_max / 1024)) KiB)"
 check "a call takes at least 3 tasks ($most_tasks): the sampling saw it" [ "$most_tasks" -ge 3 ]
 check "a call takes at most half of TasksMax" [ $((most_tasks * 2)) -le "$tasks_max" ]
-check "a call takes at most a quarter of MemoryMax" [ $((most_kib * 4 * 1024)) -le "$memory_max" ]
+check "a call takes at most half of MemoryMax" [ $((most_kib * 2 * 1024)) -le "$memory_max" ]
 
 # ---- Twenty at once ---------------------------------------------------------------------------
 
