@@ -14,8 +14,8 @@
 #   the opening all the same; callers from more addresses fill MaxConnections, beyond which a
 #   connection is closed at once.
 # - The limits of a call, set short with a drop-in: a connection that never speaks telnet is
-#   ended at ZOKAPP_NEGOTIATION; a telnet caller who types nothing at the opening leaves at
-#   its idle limit (ZOKAPP_IDLE) with the parting line.
+#   ended at ZOKAPP_NEGOTIATION; a telnet caller who types nothing leaves at its idle limit
+#   (ZOKAPP_IDLE) with the parting line.
 #
 # The made root is kept, as a tarball keyed by what went into it, under the build directory
 # (nspawn/); each run boots a fresh copy. Skipped where it cannot run: not root, debootstrap,
@@ -216,9 +216,16 @@ while [ -z "$LEADER" ] && running "$UNSHARE" && [ "$(now_us)" -lt "$deadline" ];
   [ -n "$nspawn" ] && LEADER=$(pgrep -P "$nspawn" -x systemd)
   [ -n "$LEADER" ] || pause 0.1
 done
+# Booted: the machine's systemd answers (its manager's socket comes a moment after it starts)
+# that it is running, or degraded should some unit of Debian's fail there.
 state=''
-[ -n "$LEADER" ] && state=$(timeout 60 nsenter --all --target "$LEADER" -- \
-  systemctl is-system-running --wait 2>/dev/null)
+deadline=$(($(now_us) + 60000000))
+while [ -n "$LEADER" ] && running "$UNSHARE" && [ "$(now_us)" -lt "$deadline" ]; do
+  state=$(timeout 60 nsenter --all --target "$LEADER" -- \
+    systemctl is-system-running --wait 2>/dev/null)
+  [ -z "$state" ] || break
+  pause 0.1
+done
 if [ "$state" != running ] && [ "$state" != degraded ]; then
   tail -20 "$E2E_TMP/boot.log" >&2
   skip "systemd-nspawn could not boot the Debian root here (${state:-no systemd})"
@@ -416,7 +423,7 @@ within() { [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 # ---- The limits of a call ---------------------------------------------------------------------
 
 in_machine mkdir -p /etc/systemd/system/zokapp-telnet@.service.d
-printf '[Service]\nEnvironment=ZOKAPP_NEGOTIATION=3\nEnvironment=ZOKAPP_IDLE=0.05\n' |
+printf '[Service]\nEnvironment=ZOKAPP_NEGOTIATION=3\nEnvironment=ZOKAPP_IDLE=0.2\n' |
   in_machine tee /etc/systemd/system/zokapp-telnet@.service.d/short.conf >/dev/null
 in_machine systemctl daemon-reload
 
@@ -435,16 +442,22 @@ echo "     a connection that never negotiates ended after ${took:-no end} s"
 check "a connection that never negotiates ended at 3 s (after ${took:-no end} s)" \
   within "${took:-0}" 3 5
 
-# A telnet caller who types nothing at the opening: leaves at the idle limit, 3 s.
-if grep -q ZOKAPP_IDLE "$ROOT/usr/lib/systemd/system/zokapp-telnet@.service"; then
-  t0=$(now_us)
-  start c -x "$(telnet_from 127.0.0.6)" || finish
-  wait_row c 12 "...Press Enter..." || { show_log; finish; }
-  check_node_left c "a caller idle at the opening" || show_log
-  took=$((($(now_us) - t0) / 1000))
-  check "the idle caller left after 3 s and within 8 s (after $took ms)" within "$took" 3000 8000
-else
-  echo "     the idle limit not tried: the unit gives the program none (ZOKAPP_IDLE)"
-fi
+# Two telnet callers at once: one who types nothing leaves at the idle limit, 12 s after the
+# call came (the opening takes 7), with the parting line; one who goes on to the menu is not ended
+# by the guard, whose 3 s have passed by then.
+t0=$(now_us)
+start c -x "$(telnet_from 127.0.0.6)" || finish
+start d -x "$(telnet_from 127.0.0.7)" || finish
+to_menu d || { show_log; finish; }
+took=$((($(now_us) - t0) / 1000))
+check "the caller who types reached the menu after the guard's 3 s ($took ms)" [ "$took" -ge 3000 ]
+keys d Up
+wait_colours d 24 29 48 14/1 || finish
+keys d Enter
+check_node_left d "a caller past the guard's limit" || show_log
+check_node_left c "a caller who types nothing" || show_log
+took=$((($(cat "$E2E_TMP/c/end") - t0) / 1000))
+echo "     a caller who types nothing left after $took ms"
+check "the idle caller left after 12 s and within 17 s (after $took ms)" within "$took" 12000 17000
 wait_no_calls || show_log
 finish
