@@ -556,7 +556,7 @@ courier_closing() {
   wait_row "$1" 20 "Apply as ZoK Cracker" || return 1
 }
 
-# ---- A telnet node's callers ------------------------------------------------------------------
+# ---- Callers of a telnet node or an SSH server ---------------------------------------------
 
 # check_node_left <id> <label>: after the program ended the call, the client said so and ended
 # with status 0 (a call the other side closed); the program's last words reached the caller
@@ -574,19 +574,25 @@ check_node_left() {
   ! screen "$1" | grep -q "Sanitizer" || fail "$2: a sanitizer report reached the caller" "$1"
 }
 
-# telnet_caller <id> <command>: one of many telnet callers at once, the client started with the
-# command: the PS courier application typed, waiting for its turn at the file, then the
-# menu's last entry, and the call left as check_node_left says.
-telnet_caller() {
+# last_entry <id>: from the menu after an application, its last entry ("No Thanks, I'm
+# Lame!") chosen.
+last_entry() {
+  keys "$1" Up Up
+  wait_colours "$1" 24 29 48 14/1 || return
+  keys "$1" Enter
+}
+
+# courier_call <id> <command> <check>: one of many callers at once, its client started with
+# the command: the PS courier application typed, waiting for its turn at the file, then the
+# menu's last entry; `<check> <id> <id>` judges how the call ended.
+courier_call() {
   local id=$1
   start "$id" -x "$2" || return
   to_menu "$id" && to_courier_questions "$id" && general_answers "$id" || return
   wait_turn "$id" || return
   courier_answers "$id" && essay_answers "$id" && courier_closing "$id" || return
-  keys "$id" Up Up
-  wait_colours "$id" 24 29 48 14/1 || return
-  keys "$id" Enter
-  check_node_left "$id" "$id"
+  last_entry "$id" || return
+  "$3" "$id" "$id"
 }
 
 # ---- Many applicants at once ------------------------------------------------------------------

@@ -208,9 +208,7 @@ same_bytes "over SSH" "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 check "only PS-ZOKAP.CUR in the files' directory" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
 owner=$(stat -c '%U %a' "$FILES/PS-ZOKAP.CUR")
 check "the file belongs to $ACCOUNT, mode 600 ($owner)" [ "$owner" = "$ACCOUNT 600" ]
-keys a Up Up
-wait_colours a 24 29 48 14/1 || finish
-keys a Enter
+last_entry a || finish
 wait_end a || finish
 check_left_cleanly a "ssh after an application" # ssh's own status: the program's 1
 rm -f "$FILES/PS-ZOKAP.CUR"
@@ -312,18 +310,9 @@ echo "     commands, SFTP and forwarding in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-applicant() {
-  local id=$1
-  start "$id" -x "$(ssh_text)" || return
-  to_menu "$id" && to_courier_questions "$id" && general_answers "$id" || return
-  wait_turn "$id" || return
-  courier_answers "$id" && essay_answers "$id" && courier_closing "$id" || return
-  keys "$id" Up Up
-  wait_colours "$id" 24 29 48 14/1 || return
-  keys "$id" Enter
-  wait_end "$id" || return
-  check_left_cleanly "$id" "$id"
-}
+# ssh_left <id> <label>: the session ended, and the terminal as the program found it.
+ssh_left() { wait_end "$1" && check_left_cleanly "$1" "$2"; }
+applicant() { courier_call "$1" "$(ssh_text)" ssh_left; }
 
 twenty_at_once applicants s applicant "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 for i in $(seq -f 's%02g' 20); do

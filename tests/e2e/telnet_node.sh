@@ -159,16 +159,14 @@ same_bytes "over telnet" "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 check "only PS-ZOKAP.CUR in the files' directory" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
 owner=$(stat -c '%U %a' "$FILES/PS-ZOKAP.CUR")
 check "the file belongs to $ACCOUNT, mode 600 ($owner)" [ "$owner" = "$ACCOUNT 600" ]
-keys a Up Up
-wait_colours a 24 29 48 14/1 || finish
-keys a Enter
+last_entry a || finish
 check_node_left a "telnet after an application" || { show_log; finish; }
 rm -f "$FILES/PS-ZOKAP.CUR"
 echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
 
 # ---- Twenty at once -------------------------------------------------------------------------
 
-caller() { telnet_caller "$1" "$TELNET"; }
+caller() { courier_call "$1" "$TELNET" check_node_left; }
 
 twenty_at_once callers t caller "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 [ "$E2E_FAILED" = 0 ] || show_log

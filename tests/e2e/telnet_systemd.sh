@@ -325,9 +325,7 @@ same_bytes "over the node" "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 check "only PS-ZOKAP.CUR in /var/lib/zokapp" [ "$(ls -A "$FILES")" = "PS-ZOKAP.CUR" ]
 owner=$(in_machine stat -c '%U %a' /var/lib/zokapp/PS-ZOKAP.CUR)
 check "the file belongs to zokapp, mode 600 ($owner)" [ "$owner" = "zokapp 600" ]
-keys a Up Up
-wait_colours a 24 29 48 14/1 || finish
-keys a Enter
+last_entry a || finish
 check_node_left a "a call through the node" || { show_log; finish; }
 rm -f "$FILES/PS-ZOKAP.CUR"
 echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
@@ -347,7 +345,7 @@ check "a call takes at most half of MemoryMax" [ $((most_kib * 2 * 1024)) -le "$
 
 # ---- Twenty at once ---------------------------------------------------------------------------
 
-caller() { telnet_caller "$1" "$(telnet_from "127.0.1.$((10#${1#t}))")"; }
+caller() { courier_call "$1" "$(telnet_from "127.0.1.$((10#${1#t}))")" check_node_left; }
 twenty_at_once callers t caller "$E2E_TMP/one" "$FILES/PS-ZOKAP.CUR"
 [ "$E2E_FAILED" = 0 ] || { show_log; finish; }
 rm -f "$FILES/PS-ZOKAP.CUR"
