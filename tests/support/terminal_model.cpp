@@ -51,7 +51,9 @@ void TerminalModel::feed(const char* out, size_t n) {
         } else if (b == ']') {
           state_ = kOsc;
         } else {
-          state_ = b == '(' || b == ')' || b == '#' ? kEscSkip : kText;
+          // An intermediate byte ("ESC ( B", "ESC SP F") begins a sequence that its final
+          // byte ends.
+          state_ = b >= 0x20 && b <= 0x2F ? kEscSkip : kText;
         }
         break;
       case kCsi:
@@ -74,7 +76,7 @@ void TerminalModel::feed(const char* out, size_t n) {
         state_ = b == '\\' ? kText : kOsc;
         break;
       case kEscSkip:
-        state_ = kText;
+        if (b < 0x20 || b > 0x2F) state_ = kText;
         break;
     }
   }
@@ -173,7 +175,8 @@ void TerminalModel::line_feed() {
 }
 
 void TerminalModel::sequence(char final) {
-  bool priv = !params_.empty() && params_[0] == '?';
+  // A private marker: "?" (DEC's modes), or "<", "=" and ">" (xterm's and kitty's settings).
+  bool priv = !params_.empty() && params_[0] >= '<' && params_[0] <= '?';
   std::string_view p(params_);
   if (priv) p.remove_prefix(1);
   // The numbers, an empty one counting as 0; the lenient model takes ':' as ';'.
