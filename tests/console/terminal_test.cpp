@@ -559,13 +559,13 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
       {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 3, true,
        "\xDB\x82", "\x82", 130},
       // Latin-1, or a PC terminal that does not say so: the ASCII look-alikes, never a PC byte;
-      // its é is no character of the C locale's.
+      // its typed bytes, in a set the C locale does not name, are taken as Latin-1.
       {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "#e", "\xE9",
-       -1},
+       130},
       {"a terminal that drops the letter", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
-       "#e", "\xE9", -1},
+       "#e", "\xE9", 130},
       {"a terminal that does not answer", "C", CharsetChoice::kLocale, "xterm-256color", 0, true,
-       "#e", "\xE9", -1},
+       "#e", "\xE9", 130},
       {"a locale not installed, a UTF-8 terminal", "xx_XX.UTF-8", CharsetChoice::kLocale,
        "xterm-256color", 2, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
       // A locale or an option that names the set is trusted: no probe, whatever the terminal.

@@ -133,13 +133,16 @@ const std::vector<Spot> kAsciiSpots = spots("~", ".", "<", ">", "#", "#", "*", "
 const Letter kUtf8E = {"\xC3\xA9", 0x82, "\xC3\xA9"};
 const Letter kLatin1E = {"\xE9", 0x82, "\xE9"};
 const Letter kPcE = {"\x82", 0x82, "\x82"};
+// Where the locale names no set, a terminal that is not UTF-8 is taken to type Latin-1: its ó
+// (0xF3) is PC code 0xA2, echoed as the look-alike "o".
+const Letter kUnknownO = {"\xF3", 0xA2, "o"};
 // KOI8-R has no é; its ═ (0xA0) is PC code 0xCD.
 const Letter kKoi8Double = {"\xA0", 0xCD, "\xA0"};
 
 const Row kRows[] = {
     {"Utf8Locale", "C.UTF-8", "", Reads::kUtf8, kUtf8Spots, &kUtf8E},
-    {"C", "C", "", Reads::kLocale, kAsciiSpots, nullptr, Probe::kSilent},
-    {"Posix", "POSIX", "", Reads::kLocale, kAsciiSpots, nullptr, Probe::kSilent},
+    {"C", "C", "", Reads::kLocale, kAsciiSpots, &kUnknownO, Probe::kSilent},
+    {"Posix", "POSIX", "", Reads::kLocale, kAsciiSpots, &kUnknownO, Probe::kSilent},
     // The C locale in a terminal that answers: a UTF-8 one (most terminals called from over
     // SSH without a locale), and one that is not whose TERM names a PC terminal (the PC
     // bytes). One that is not and names none gets what the C row gets (the terminal tests
