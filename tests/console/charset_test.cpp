@@ -298,7 +298,8 @@ TEST_P(CharsetMode, TypedBytesComeBackAsTheCodesOfTheirGlyphs) {
 
 // A screen of every code, rendered in the mode and read back by the strict terminal (no
 // control or C1 byte, nothing past the edge): UTF-8 shows the glyphs; in the single-byte sets
-// each cell holds the byte of its code.
+// each cell holds the byte of its code, but for a full block the set lacks, which is a blank in
+// the block's colour as background.
 TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
   const Mode& m = GetParam();
   zok::con::Screen s{};
@@ -319,12 +320,13 @@ TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
     EXPECT_EQ(t.shows(s), "");
     return;
   }
-  for (int i = 0; i < kRows * kCols; ++i) {
-    int code = i % 256;
-    ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
-    EXPECT_EQ(t.cell(i % kCols + 1, i / kCols + 1).ch,
-              static_cast<uint8_t>(charset_.out.bytes[code][0]))
-        << "cell " << i;
+  for (int code = 0; code < 256; ++code) ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
+  EXPECT_EQ(t.shows(s, &charset_.out), "");
+  // Where the set lacks the full block, it is a blank in the block's colour as background.
+  const zt::TerminalModel::Cell& block = t.cell(0xDB % kCols + 1, 0xDB / kCols + 1);
+  if (m.reads != Reads::kPc) {
+    EXPECT_EQ(block.ch, U' ');
+    EXPECT_EQ(block.bg, zok::con::ansi_colour(0x07));
   }
 }
 

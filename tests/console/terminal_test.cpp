@@ -522,7 +522,9 @@ struct ProbeCase {
   const char* term;   // TERM
   int column;         // the column the terminal reports, 0: it does not answer
   bool asked;         // the program must ask
-  const char* block;  // what the program sends for the PC codes 0xDB and 0x82 (█ and é)
+  // What the program sends for the PC codes 0xDB and 0x82 (█ and é); in the look-alikes for é
+  // alone ("e"), the █ before it being a blank in its colour as background.
+  const char* block;
   const char* e;      // how the terminal types é, and
   int e_code;         // the key code that reaches the program (-1: none)
 };
@@ -560,12 +562,12 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
        "\xDB\x82", "\x82", 130},
       // Latin-1, or a PC terminal that does not say so: the ASCII look-alikes, never a PC byte;
       // its typed bytes, in a set the C locale does not name, are taken as Latin-1.
-      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "#e", "\xE9",
+      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "e", "\xE9",
        130},
       {"a terminal that drops the letter", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
-       "#e", "\xE9", 130},
+       "e", "\xE9", 130},
       {"a terminal that does not answer", "C", CharsetChoice::kLocale, "xterm-256color", 0, true,
-       "#e", "\xE9", 130},
+       "e", "\xE9", 130},
       {"a locale not installed, a UTF-8 terminal", "xx_XX.UTF-8", CharsetChoice::kLocale,
        "xterm-256color", 2, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
       // A locale or an option that names the set is trusted: no probe, whatever the terminal.
@@ -621,7 +623,12 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     }
     std::string screens = zt::without_probe(out);
     EXPECT_NE(screens.find(c.block), std::string::npos) << c.name << ": the glyphs' bytes";
-    if (c.block[0] == '#') {
+    if (c.block[1] == 0) {
+      TerminalModel seen = TerminalModel::lenient();
+      seen.feed(screens);
+      EXPECT_EQ(seen.cell(1, 1).ch, U' ') << c.name << ": the full block as a blank";
+      EXPECT_EQ(seen.cell(1, 1).bg, 7) << c.name << ": in the block's light grey";
+      EXPECT_EQ(seen.cell(2, 1).ch, U'e') << c.name;
       for (char b : screens) {
         ASSERT_LT(static_cast<unsigned char>(b), 0x80) << c.name << ": a byte beyond ASCII";
       }
