@@ -849,6 +849,28 @@ TEST(RenderAnsiSys, FirstFrameClearsInItsColourThenMovesByCup) {
   EXPECT_EQ(render(shown, s, ansi_sys_mode()), "") << "the cursor is shown all along";
 }
 
+// Over contents not known (the first frame, a repaint after a continue or after a frame the
+// caller did not take whole), the colours go by way of SGR 0 and are set again in full: for a
+// first glyph in any of the sixteen foregrounds on black, bold where it is bright (dark grey,
+// colour 8, too: without the 1 the title and the parting line would come out black on black).
+TEST(RenderAnsiSys, OverUnknownContentsTheFirstGlyphTakesItsWholeColourInEveryForeground) {
+  for (int fg = 0; fg < 16; ++fg) {
+    Screen s = blank(0x07);
+    put(s, 5, 3, "x");
+    s.attr[3][5] = static_cast<uint8_t>(fg);
+    s.x = 6, s.y = 3;
+    Shown shown;
+    std::string out = render(shown, s, ansi_sys_mode());
+    std::string sgr = "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") +
+                      std::to_string(30 + (zok::con::ansi_colour(fg) & 7)) + ";40m";
+    std::string at = "foreground " + std::to_string(fg);
+    EXPECT_EQ(out, sgr + "\x1b[2J\x1b[4;6Hx") << at;  // erased in the glyph's colour
+    Term t = Term::ansi_bbs();
+    t.feed(out);
+    expect_shows(t, s, at);
+  }
+}
+
 // ANSI.SYS scrolls the screen after a glyph in the bottom-right cell: none is written there. A
 // blank there comes by EL, after a colour change alone where no glyph before it has the
 // colour; a glyph there cannot be shown.

@@ -404,6 +404,11 @@ TEST(Terminal, TheNoticeOfATooSmallWindowBreaksBetweenWordsToFitTheWidth) {
        80,
        {"This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press",
         "Escape to leave."}},
+      // One column short is too small too: every row's 80th cell would wrap.
+      {25,
+       79,
+       {"This program needs a window of 80x25 (this one is 79x25). Enlarge it, or press",
+        "Escape to leave."}},
       {20,
        60,
        {"This program needs a window of 80x25 (this one is 60x20).",
@@ -519,14 +524,14 @@ struct ProbeCase {
   const char* name;
   const char* lc_all;  // the locale
   zok::con::CharsetChoice option;
-  const char* term;   // TERM
-  int column;         // the column the terminal reports, 0: it does not answer
-  bool asked;         // the program must ask
+  const char* term;  // TERM
+  int column;        // the column the terminal reports, 0: it does not answer
+  bool asked;        // the program must ask
   // What the program sends for the PC codes 0xDB and 0x82 (█ and é); in the look-alikes for é
   // alone ("e"), the █ before it being a blank in its colour as background.
   const char* block;
-  const char* e;      // how the terminal types é, and
-  int e_code;         // the key code that reaches the program (-1: none)
+  const char* e;  // how the terminal types é, and
+  int e_code;     // the key code that reaches the program (-1: none)
 };
 
 // The program side: starts in the case's environment, draws █é at the top left, reports each
@@ -676,15 +681,21 @@ TEST(TerminalAsked, InAWindowTooSmall) {
 }
 
 // SIGTERM while the terminal is asked ends the program as anywhere else, the terminal given
-// back.
+// back, and at once: not when the probe's wait of 0.4 s would have ended (a bound of half that,
+// as this test's own clock reads it, for a machine under load).
 TEST(TerminalAsked, SigtermDuringTheProbeLeaves) {
+  constexpr double kAtOnceMs = 200;
   zt::Pty t([](int out) {
     setenv("LC_ALL", "C", 1);
     echo_keys(out);
   });
   ASSERT_TRUE(t.read_until(zt::kProbe));
+  int64_t sent_ns = zt::now_ns();
   kill(t.pid(), SIGTERM);
   int status = t.wait();
+  double took_ms = static_cast<double>(zt::now_ns() - sent_ns) / 1e6;
+  std::printf("ended %.1f ms after SIGTERM\n", took_ms);
+  EXPECT_LT(took_ms, kAtOnceMs) << "the program waited out the probe";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
