@@ -969,7 +969,10 @@ State known_state(const Shown& shown) {
 // window; for a door's caller, whose client's own colours are not known, in light grey on
 // black, set after SGR 0 (the window is taken as the screen's size there). In a terminal the
 // cursor goes home first; ANSI.SYS homes it after, others do not, so there its place is not
-// known after. What the rows then hold, and where the terminal stands.
+// known after. In a window taller than the screen the scroll region is given back before all
+// (it homes the cursor too): a frame cut short may have left the screen's rows set as one, and
+// the scroll of a later frame would then reach the rows below the screen. What the rows then
+// hold, and where the terminal stands.
 void clear_unknown(Frame& f, Out& o, const Context& cx) {
   if (cx.ansi_sys) {
     constexpr Colour kGreyOnBlack{7, 0};
@@ -978,6 +981,7 @@ void clear_unknown(Frame& f, Out& o, const Context& cx) {
     for (RowView& r : f.rows) r = RowView{RowView::kErased, nullptr, nullptr, kGreyOnBlack.bg};
     f.start = State{cost::kNowhere, cost::kNowhere, kGreyOnBlack};
   } else {
+    if (cx.model.scrolls.in_region) o.str(cost::kRegionOff);
     o.str("\x1b[0m\x1b[H\x1b[2J");
     for (RowView& r : f.rows) r.kind = RowView::kDefault;
     f.start = State{0, 0, Colour{}};

@@ -698,8 +698,9 @@ TEST(Render, FirstFrameInALargerWindowErasesInAColourOnlyWithinTheScreen) {
   t.feed(out);
   expect_shows(t, s, "first frame");
   EXPECT_EQ(t.outside(), "");
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
-  EXPECT_EQ(out.find("\x1b[2J", 11), std::string::npos) << "no ED 2 in a colour";
+  // (the scroll region given back first: a frame cut short may have left one set)
+  EXPECT_EQ(out.rfind("\x1b[r\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
+  EXPECT_EQ(out.find("\x1b[2J", 14), std::string::npos) << "no ED 2 in a colour";
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "no EL";
   EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << "no ED";
 }

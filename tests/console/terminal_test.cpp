@@ -254,8 +254,11 @@ TEST(Terminal, AFullKeyQueueDropsNoKey) {
 
 // A terminal that reads nothing does not hold the program: SIGTERM ends it all the same. Read
 // again 100 ms later, it gets the frame as far as it went and then the terminal given back; in
-// a window taller than the screen the scroll region first, which a frame cut short may have
-// left set.
+// a window taller than the screen the scroll region too, which a frame cut short may have left
+// set: before the rest of the restore where the program's last frame, the screen drawn anew on
+// the way out, was cut short too; at the start of that frame where the terminal took it whole,
+// which it does when it is read again before the program, slowed by other work, gets to write it
+// (measured: 1 run in 60 under a load of 14 busy processes, with the restore alone).
 TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
   for (int rows : {25, 36}) {
     zt::Pty t([](int out) {
@@ -296,9 +299,21 @@ TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << rows;
     EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << rows;
     t.drain();
-    const std::string restore = std::string(rows > 25 ? "\x1b[r" : "") + "\x1b[0m\x1b[?25h\x1b[0 q";
+    const std::string restore = "\x1b[0m\x1b[?25h\x1b[0 q";
     const std::string& out = t.output();
-    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), restore.size())), restore) << rows;
+    ASSERT_GE(out.size(), restore.size() + 3) << rows;
+    size_t end = out.size() - restore.size();
+    EXPECT_EQ(out.substr(end), restore) << rows;
+    if (rows > 25) {
+      // The last frame drawn anew: its clearing, and no frame begun after it (each begins by
+      // taking the cursor home).
+      const std::string anew = "\x1b[r\x1b[0m\x1b[H\x1b[2J";
+      size_t last = out.rfind(anew);
+      bool whole_last =
+          last != std::string::npos && out.find("\x1b[H", last + anew.size()) == std::string::npos;
+      EXPECT_TRUE(out.compare(end - 3, 3, "\x1b[r") == 0 || whole_last)
+          << rows << ": the scroll region not given back after the last frame cut short";
+    }
     std::printf("%d rows: ended %lld ms after SIGTERM\n", rows,
                 static_cast<long long>(took.count()));
     std::fflush(stdout);  // or the next child, forked with the line unwritten, writes it too
