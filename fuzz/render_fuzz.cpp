@@ -13,6 +13,12 @@
 // c % 24 + 1 rows with blank rows in attribute a below (q even); p 253-255 shows the frame. A
 // last frame follows the input.
 //
+// With bit 6 of the mode byte set, the frames are instead the program's own, those of a whole
+// PS courier application (tests/support/frames.h), with frames left out: each byte after the
+// mode byte shows the frame 1 to 8 frames on (b below 0xF8: 1 + b % 8) or 8 to 1024 on (8 << b
+// % 8), as a line that cannot show every frame in time, or a key already waiting, leaves them
+// out.
+//
 // Checked for every frame:
 // - the output holds only what the strict model takes (see tests/support/terminal_model.h):
 //   the renderer's cursor moves, erases, SGR colours and cursor visibility, CR, LF and BS,
@@ -41,6 +47,7 @@
 
 #include "fuzz/check.h"
 #include "render/render.h"
+#include "support/frames.h"
 #include "support/terminal_model.h"
 #include "text/codepage.h"
 
@@ -168,6 +175,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(render(shown, next, mode, out.data(), out.size()) == 0);
   };
 
+  if (data[0] & 64) {
+    const std::vector<zt::Frame>& frames = zt::ps_courier_frames();
+    size_t at = 0;
+    for (size_t i = 1; i < size; ++i) {
+      at += data[i] < 0xF8 ? 1 + data[i] % 8 : 8u << (data[i] % 8);
+      next = frames[at % frames.size()].screen;
+      frame();
+    }
+    return 0;
+  }
   for (size_t i = 1; i + 4 <= size; i += 4) {
     uint8_t p = data[i], q = data[i + 1], c = data[i + 2], a = data[i + 3];
     if (p < 250) {
