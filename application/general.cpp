@@ -65,9 +65,11 @@ void basic_info(int i) {
   ask(kModemQ, modem, 80);
   ask(kYearsQ, years, 2);
 
-  // One key, no echo; the word goes behind the prompt in the colours already there.
+  // One key, no echo; the word goes behind the prompt in the colours already there. A key
+  // without a character is a no by its 0, and is read whole: its scan code is typed nowhere.
   qprn(kSysopQ);
   int ch = getch();
+  if (ch == 0) getch();
   if (ch == 'y' || ch == 'Y') {
     puts("Yeah");
     ask(kBbsNameQ, bbsname, 80);

@@ -8,7 +8,8 @@
 //
 // The bytes it may send:
 // - glyphs (their UTF-8 bytes), in any colours, never past the last column;
-// - SGR colour changes, only the halves that change ("ESC [ m" for both to the defaults);
+// - SGR colour changes, only the halves that change ("ESC [ m" for both to the defaults), the
+//   bright backgrounds (100-107) among them, which the look-alike sets' full blocks take;
 // - cursor moves: CUP in its shorter forms ("ESC [ H", "ESC [ r H", "ESC [ ; c H"), CHA, VPA,
 //   CUU, CUD, CUF, CUB, RI, CR, LF, BS, and any pair of a move up or down and one along the
 //   row, in either order; from the place after the last column only CR, CHA and CUP;

@@ -106,10 +106,11 @@ std::string fmt(const char* f, double v) {
 
 /* ---- Bytes against the ideal ---------------------------------------------------------------- */
 
-// Bytes of `out` that set the terminal up or give it back and show nothing: private modes other
-// than the cursor's visibility (mouse reports, bracketed paste, origin mode), the modes and sets
-// an earlier program may have left (the scroll region given back, insert and newline mode off,
-// the ASCII set designated and shifted in), the cursor's shape, the bell, and the colour reset
+// Bytes of `out` that set the terminal up or give it back and show nothing: private modes and
+// settings other than the cursor's visibility (mouse reports, bracketed paste, origin mode,
+// modifyOtherKeys, the kitty keyboard's flags), the modes and sets an earlier program may have
+// left (the scroll region given back, insert and newline mode off, the ASCII set designated and
+// shifted in, 7-bit controls), the cursor's shape, the bell, and the colour reset
 // that goes with showing the cursor on the way out, with that showing too when the cursor was
 // shown already (`shown`). Sent alike whatever draws the screens, they count on both sides.
 size_t setup_bytes(std::string_view out, bool shown) {
@@ -119,7 +120,7 @@ size_t setup_bytes(std::string_view out, bool shown) {
       ++n;
       continue;
     }
-    if (out.substr(i, 3) == "\x1b(B") {
+    if (out.substr(i, 3) == "\x1b(B" || out.substr(i, 3) == "\x1b F") {
       n += 3;
       i += 2;
       continue;
@@ -131,7 +132,7 @@ size_t setup_bytes(std::string_view out, bool shown) {
       ++j;
     if (j >= out.size()) break;
     std::string_view seq = out.substr(i, j + 1 - i);
-    bool priv = seq.size() > 2 && seq[2] == '?' && seq.substr(2, 3) != "?25";
+    bool priv = seq.size() > 2 && seq[2] >= '<' && seq[2] <= '?' && seq.substr(2, 3) != "?25";
     bool shape = seq.size() > 3 && seq[seq.size() - 2] == ' ' && seq.back() == 'q';
     bool reset = seq == "\x1b[0m" && out.substr(j + 1, 6) == "\x1b[?25h";
     bool left = seq == "\x1b[r" || seq == "\x1b[4l" || seq == "\x1b[20l";

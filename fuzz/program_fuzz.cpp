@@ -105,9 +105,12 @@ void check_file(const std::string& name, const std::string& d) {
   Parser p{d, name};
   while (!p.at_end()) {
     std::string initials = p.section(zt::kGeneralLayout)[3];
-    // The initials in the file name, where they are plain ASCII.
+    // The initials in the file name, where they are plain ASCII; a first initial "." or "-"
+    // stands as "_" there.
     bool ascii = initials[0] > 32 && initials[0] < 127 && initials[1] > 32 && initials[1] < 127;
-    if (ascii && name.compare(0, name.size() - kSuffix, initials) != 0) {
+    std::string in_name = initials;
+    if (in_name[0] == '.' || in_name[0] == '-') in_name[0] = '_';
+    if (ascii && name.compare(0, name.size() - kSuffix, in_name) != 0) {
       fail("file name does not carry the initials " + initials, name);
     }
     if (p.at_end()) break;

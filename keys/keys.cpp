@@ -1,5 +1,7 @@
 // The key decoder: control bytes, UTF-8, escape sequences of xterm, rxvt and the Linux
-// console, Alt+key, and the timing that tells a lone Escape from the start of a sequence.
+// console in their 7-bit and 8-bit (C1) forms, the modified keys of xterm's modifyOtherKeys and
+// of the CSI u form, Alt+key, and the timing that tells a lone Escape from the start of a
+// sequence.
 #include "keys/keys.h"
 
 #include "console/conio.h"
@@ -188,8 +190,9 @@ void KeyDecoder::begin_sequence(State s, int64_t now_us) {
   state_ = s;
   since_us_ = now_us;
   count_ = 0;
-  param_ = -1;
-  in_first_ = true;
+  for (int i = 0; i < 3; ++i) param_[i] = sub_[i] = -1;
+  nparam_ = 0;
+  nsub_ = 0;
   odd_ = false;
 }
 
@@ -220,12 +223,27 @@ void KeyDecoder::ground(uint8_t b, int64_t now_us) {
     // Ctrl-Space: no PC key code of its own
   } else if (b < 0x80) {
     push(b);
-  } else if (bytes_) {
+  } else if (bytes_ && high_[b - 0x80] != 0) {
     typed_char(high_[b - 0x80]);
-  } else if (utf8_.feed(b) == Utf8Decoder::kMore) {
+  } else if (bytes_) {
+    c1_control(b, now_us);  // a byte the set has no character for: 0x80-0x9F are C1 controls
+  } else if (Utf8Decoder::Result r = utf8_.feed(b); r == Utf8Decoder::kMore) {
     state_ = State::kUtf8;
+  } else if (r == Utf8Decoder::kInvalid) {
+    // A byte that never starts UTF-8: a C1 control, which xterm sends as the byte itself in
+    // UTF-8 too once told to send 8-bit controls; any other gives nothing.
+    c1_control(b, now_us);
   }
-  // A stray continuation byte or a byte that never starts UTF-8 gives nothing.
+}
+
+// A C1 control typed: CSI (0x9B) and SS3 (0x8F) begin a sequence as "ESC [" and "ESC O" do (a
+// terminal left sending 8-bit controls sends its keys so); any other gives nothing.
+void KeyDecoder::c1_control(uint8_t b, int64_t now_us) {
+  if (b == 0x9B) {
+    begin_sequence(State::kCsi, now_us);
+  } else if (b == 0x8F) {
+    begin_sequence(State::kSs3, now_us);
+  }
 }
 
 // A character typed, as its PC code (or below 0: none). Only the keys themselves make the
@@ -265,14 +283,18 @@ void KeyDecoder::csi(uint8_t b, int64_t now_us) {
   } else if (first && b == 'M') {
     begin_sequence(State::kMouse, since_us_);  // X10 and normal mouse reports
   } else if (b >= '0' && b <= '9') {
-    if (in_first_) {
-      param_ = param_ < 0 ? b - '0' : (param_ < 10000 ? param_ * 10 + b - '0' : param_);
+    if (nparam_ < 3 && nsub_ < 2) {
+      int& v = nsub_ == 0 ? param_[nparam_] : sub_[nparam_];
+      v = v < 0 ? b - '0' : (v < 10000000 ? v * 10 + b - '0' : v);
     }
-  } else if (b == ';' || b == ':') {
-    in_first_ = false;
+  } else if (b == ';') {
+    ++nparam_;
+    nsub_ = 0;
+  } else if (b == ':') {
+    ++nsub_;  // a sub-parameter: the first is kept, the rest passed over
   } else if (b >= 0x3C && b <= 0x3F) {
     odd_ = true;  // private parameters: reports, never keys
-  } else if (b == '$' && param_ >= 0) {
+  } else if (b == '$' && param_[0] >= 0) {
     csi_final(b);  // rxvt's Shift form of "ESC [ n ~"
     state_ = State::kGround;
   } else if (b >= 0x20 && b <= 0x2F) {
@@ -313,8 +335,12 @@ void KeyDecoder::utf8(uint8_t b, int64_t now_us) {
     case Utf8Decoder::kMore:
       return;
     case Utf8Decoder::kChar:
-      typed_char(unicode_to_pc(utf8_.ch));
       state_ = State::kGround;
+      if (utf8_.ch >= 0x80 && utf8_.ch < 0xA0) {
+        c1_control(static_cast<uint8_t>(utf8_.ch), now_us);  // a C1 control in UTF-8's form
+      } else {
+        typed_char(unicode_to_pc(utf8_.ch));
+      }
       return;
     default:
       ground(b, now_us);  // the character broke off: it gives nothing, this byte counts anew
@@ -352,16 +378,54 @@ void KeyDecoder::mouse(uint8_t, int64_t) {
 // The key of "ESC [ ... b".
 void KeyDecoder::csi_final(uint8_t b) {
   if (odd_) return;
-  bool plain = param_ < 0 || param_ == 1;  // no number, or xterm's "1;m" modifier form
+  if (b == '~' && param_[0] == 27 && param_[2] >= 0) {
+    // xterm's modifyOtherKeys: "ESC [ 27 ; modifiers ; character ~"
+    return other_key(param_[2], param_[1], -1);
+  }
+  if (b == 'u' && param_[0] >= 0) {
+    // The CSI u form (xterm's formatOtherKeys, the kitty keyboard protocol): "ESC [ key :
+    // shifted key ; modifiers : event u"; a release (event 3) is no key.
+    if (sub_[1] == 3) return;
+    return other_key(param_[0], param_[1], sub_[0]);
+  }
+  bool plain = param_[0] < 0 || param_[0] == 1;  // no number, or xterm's "1;m" modifier form
   int scan = 0;
   if (b == '~' || b == '$' || b == '^' || b == '@') {
-    scan = tilde_key(param_);
+    scan = tilde_key(param_[0]);
   } else if (b == 'Z') {
     scan = plain ? kShiftTab : 0;
   } else {
     scan = plain ? letter_key(b) : 0;
   }
   if (scan) push_extended(scan);
+}
+
+// The PC key of the character `code` (Unicode) typed with `modifiers` (1 + the sum of Shift 1,
+// Alt 2, Ctrl 4, and Caps Lock 64; -1 or 1: none), `shifted` the character with Shift where
+// the terminal gives it (-1: not given), as a terminal that sends every modified key as a
+// sequence sends it: Escape, Enter, Tab and Shift-Tab, Backspace, Ctrl with a letter (or one
+// of "[ \\ ] ^ _") its control code, Alt with a letter, digit, "-" or "=" its scan code, and
+// a character without Ctrl or Alt itself; any other gives nothing.
+void KeyDecoder::other_key(int code, int modifiers, int shifted) {
+  int m = modifiers > 1 ? modifiers - 1 : 0;
+  bool shift = m & 1, alt = m & 2, ctrl = m & 4, caps = m & 64;
+  if (code == kEscape || code == kEnter) return push(code);
+  if (code == kTab) return shift ? push_extended(kShiftTab) : push(kTab);
+  if (code == 0x7F || code == kBackspace) return push(kBackspace);
+  if (alt) {
+    if (int scan = code < 0x80 ? alt_scan_code(static_cast<uint8_t>(code)) : 0) {
+      push_extended(scan);
+    }
+    return;
+  }
+  bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+  if (ctrl) {
+    if (letter || (code >= '[' && code <= '_')) push(code & 0x1F);
+    return;
+  }
+  if (shift && shifted > 0) code = shifted;
+  if (letter && (shift != caps)) code = code >= 'a' ? code - 'a' + 'A' : code;
+  if (code >= 0x20 && code < 0x110000) typed_char(unicode_to_pc(static_cast<char32_t>(code)));
 }
 
 // The key of "ESC O b".

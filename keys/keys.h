@@ -47,8 +47,10 @@ class KeyDecoder {
   int64_t deadline() const;
 
   // The terminal types an 8-bit character set, not UTF-8: `table` gives the PC code of every
-  // byte 0x80-0xFF (0: the byte gives nothing) and is copied; bytes below 0x80 keep their
-  // meaning as keys. nullptr (as at first): typed bytes are UTF-8. Set before the first feed().
+  // byte 0x80-0xFF (0: the byte is no character, and gives nothing but as the C1 control CSI,
+  // 0x9B, or SS3, 0x8F, which begin a sequence) and is copied; bytes below 0x80 keep their
+  // meaning as keys. nullptr (as at first): typed bytes are UTF-8, and a byte 0x80-0x9F that
+  // starts no character there is a C1 control too. Set before the first feed().
   // Either way a typed character whose PC code is below 32 (the glyphs of the control codes,
   // "←" or "§") gives nothing: only the keys themselves make those codes.
   void set_byte_table(const uint8_t* table);
@@ -87,6 +89,8 @@ class KeyDecoder {
   void push_extended(int scan);
   void csi_final(uint8_t b);
   void ss3_final(uint8_t b);
+  void other_key(int code, int modifiers, int shifted);
+  void c1_control(uint8_t b, int64_t now_us);
 
   uint8_t queue_[kQueueSize];  // key codes from head_ to tail_, modulo kQueueSize
   unsigned head_ = 0;
@@ -97,11 +101,15 @@ class KeyDecoder {
   int64_t since_us_ = 0;    // when the pending Escape or sequence began
   int escapes_ = 0;         // Escapes pending in state kEscape (2 after "ESC ESC")
   int count_ = 0;           // bytes of the sequence or string after its introducer
-  int param_ = -1;          // first numeric parameter of the sequence, -1 none yet
-  bool in_first_ = true;    // still reading the first parameter
-  bool odd_ = false;        // the sequence has private markers or intermediates: not a key
-  int64_t cr_us_ = -1;      // when the byte before, outside any sequence, came, if a CR; else -1
-  Utf8Decoder utf8_;        // the character being assembled
+  // The first three numeric parameters of the sequence and the first sub-parameter (after a
+  // ':') of each, -1 where none came; `nparam_` the parameter being read (3 and on: kept none).
+  int param_[3] = {-1, -1, -1};
+  int sub_[3] = {-1, -1, -1};
+  int nparam_ = 0;
+  int nsub_ = 0;        // sub-parameters read of the current parameter
+  bool odd_ = false;    // the sequence has private markers or intermediates: not a key
+  int64_t cr_us_ = -1;  // when the byte before, outside any sequence, came, if a CR; else -1
+  Utf8Decoder utf8_;    // the character being assembled
 };
 
 // What Alt with the key of byte `c` gives after the 0 on a PC: the scan code of a letter

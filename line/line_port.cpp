@@ -596,16 +596,24 @@ bool start_port(Line& line, const PortSetup& setup) {
   atexit(leave_raw);
   attach(&g_port);
   write_own_output();
-  // A terminal that a program before this one left reporting the mouse, or bracketing what is
-  // pasted, would type for the applicant: both are turned off, since nothing here uses them.
-  // One left with a scroll region, origin mode, insert mode, newline mode or the line-drawing
-  // set in G0 or shifted in would draw the screens wrong: the whole window scrolls, rows count
-  // from its top, glyphs overwrite, a line feed goes to the first column, and G0 holds ASCII,
-  // shifted in.
+  // A terminal that a program before this one left reporting the mouse or the focus, or
+  // bracketing what is pasted, would type for the applicant: all are turned off, since nothing
+  // here uses them. One left with a scroll region, origin mode, insert mode, newline mode, the
+  // line-drawing set in G0 or shifted in, left and right margins or the screen in reverse video
+  // would draw the screens wrong: the whole window scrolls, rows count from its top, glyphs
+  // overwrite, a line feed goes to the first column, G0 holds ASCII, shifted in, rows wrap at
+  // the margin, and the colours are the other way round. Where the terminal reads xterm's own
+  // sequences (as where the cursor's shape is set), it is also told to send 7-bit controls
+  // (S7C1T: the answer to the probe as "ESC [") and modified keys as plain ones (modifyOtherKeys
+  // and the kitty keyboard protocol's flags 0); the key decoder reads either form should it
+  // not.
   if (line.traits().terminal_extras) {
-    write_str("\x1b[r\x1b[?6l\x1b[4l\x1b[20l\x1b(B\x0f");
-    write_str("\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l");
+    write_str("\x1b[r\x1b[?6l\x1b[4l\x1b[20l\x1b(B\x0f\x1b[?69l\x1b[?5l");
+    write_str(
+        "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1004l"
+        "\x1b[?2004l");
   }
+  if (P.cursor_shape) write_str("\x1b F\x1b[>4;0m\x1b[=0;1u");
   read_size();
   if (setup.if_utf8) ask_charset(setup);
   P.small = too_small();

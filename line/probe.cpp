@@ -22,9 +22,14 @@ int number(const uint8_t* bytes, size_t n, size_t& i) {
 }  // namespace
 
 bool find_report(const uint8_t* bytes, size_t n, Report& report) {
-  for (size_t at = 0; at + 1 < n; ++at) {
-    if (bytes[at] != 0x1B || bytes[at + 1] != '[') continue;
-    size_t i = at + 2;
+  for (size_t at = 0; at < n; ++at) {
+    // CSI as "ESC [", or as the one byte 0x9B of a terminal left sending 8-bit controls
+    size_t i = at + 1;
+    if (bytes[at] == 0x1B && i < n && bytes[i] == '[') {
+      ++i;
+    } else if (bytes[at] != 0x9B) {
+      continue;
+    }
     int row = number(bytes, n, i);
     if (row != kRow || i >= n || bytes[i] != ';') continue;
     ++i;

@@ -40,8 +40,8 @@ struct Report {
   Answer answer = Answer::kNone;
 };
 
-// Finds the first whole cursor position report of row kRow, ESC [ 2 ; column R, among the `n`
-// bytes at `bytes`; false when there is none.
+// Finds the first whole cursor position report of row kRow, ESC [ 2 ; column R (or with CSI as
+// the C1 byte 0x9B), among the `n` bytes at `bytes`; false when there is none.
 bool find_report(const uint8_t* bytes, size_t n, Report& report);
 
 // Whether the terminal type `term` (TERM, or a telnet client's terminal type) names a terminal

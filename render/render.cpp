@@ -19,6 +19,11 @@
 // the move and the colour change to the next row's first change are counted. Rows go top to
 // bottom.
 //
+// The screen to show is first put in the terminal's terms: in a character set that lacks the
+// full block (the ASCII look-alikes), a full block is a blank whose background is the block's
+// colour, bright colours too (SGR 100-107): it looks the same, where "#" would not. So the
+// programme's backgrounds are the sixteen colours, not the attribute byte's eight.
+//
 // A frame is drawn in up to three ways and the shortest is sent: over the screen as it stands;
 // after erasing the display from the first changed row down (ED); and after the terminal's own
 // scroll (line feeds on the bottom row), when the new screen is the old one moved up.
@@ -187,7 +192,13 @@ struct Out {
         str("48;2;");
         rgb(kVga[to.bg]);
       } else {
-        num(static_cast<unsigned>(40 + ansi_colour(to.bg)));
+        int a = ansi_colour(to.bg);  // bright only for a full block's blank
+        if (a >= 8 && palette == Palette::kBrightBy256) {
+          str("48;5;");
+          num(static_cast<unsigned>(a));
+        } else {
+          num(static_cast<unsigned>(a < 8 ? 40 + a : 100 + a - 8));
+        }
       }
     }
     *p++ = 'm';
@@ -222,11 +233,9 @@ cost::Sgr measure_sgr(Palette palette) {
     Out o{buf, nullptr};
     o.colour(Colour{c < 8 ? 8 : 0, 0}, Colour{c, 0}, palette);
     sgr.fg[c] = static_cast<int>(o.p - buf) - kFrame;
-    if (c < 8) {
-      o.p = buf;
-      o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, palette);
-      sgr.bg[c] = static_cast<int>(o.p - buf) - kFrame;
-    }
+    o.p = buf;
+    o.colour(Colour{0, c == 0 ? 1 : 0}, Colour{0, c}, palette);
+    sgr.bg[c] = static_cast<int>(o.p - buf) - kFrame;
   }
   return sgr;
 }
@@ -250,6 +259,9 @@ static_assert(kRenderCap >= kPreamble + kRows + kRowAtMost + kRows * kRowAtMost 
 
 /* ---- The frame's tables ------------------------------------------------------------------- */
 
+// The one glyph that fills its whole cell with the foreground colour: the full block.
+constexpr uint8_t kFullBlock = 0xDB;
+
 // What the character set makes of each code, worked out again only when it changes.
 struct Glyphs {
   GlyphBytes seen;  // the table these were worked out from
@@ -258,6 +270,9 @@ struct Glyphs {
   uint8_t len[256];   // bytes of the glyph
   bool blank[256];    // draws no foreground pixels
   bool erased[256];   // goes out as the blank an erase leaves (a space)
+  // Fills its cell with the foreground, and the set lacks its glyph: shown as a blank in the
+  // foreground colour as background instead (the full block in the look-alikes).
+  bool solid[256];
 };
 Glyphs g_glyphs;
 
@@ -277,6 +292,7 @@ const Glyphs& prepare_glyphs(const GlyphBytes& g) {
     }
     t.erased[c] = len == 1 && g.bytes[c][0] == ' ';
     t.blank[c] = c == 0 || c == ' ' || c == 0xFF || t.erased[c];
+    t.solid[c] = c == kFullBlock && len == 1 && g.bytes[c][0] == pc_to_ascii(kFullBlock);
   }
   t.ready = true;
   return t;
@@ -300,11 +316,12 @@ struct RowView {
   int bg = 0;
 };
 
+// The halves of an attribute as the renderer holds it (see shown_as): a background of 0-15.
 int fg_of(uint8_t a) {
   return a & 0x0F;
 }
 int bg_of(uint8_t a) {
-  return (a >> 4) & 0x07;
+  return a >> 4;
 }
 
 // Whether the terminal shows cell x of `row` as the wanted code and attribute.
@@ -334,26 +351,26 @@ int first_wrong(const Glyphs& t, const RowView& row, const uint8_t* ch, const ui
 
 /* ---- One row's programme ------------------------------------------------------------------ */
 
-constexpr int kPlaces = kCols + 1;      // cursor columns 0-79 and the wrap place
-constexpr int kMaxFg = 17, kMaxBg = 9;  // the colours, and unknown
+constexpr int kPlaces = kCols + 1;       // cursor columns 0-79 and the wrap place
+constexpr int kMaxFg = 17, kMaxBg = 17;  // the colours, and unknown
 constexpr int kMaxColours = kMaxFg * kMaxBg;
-constexpr int kMaxLayers = 1 + 8;        // the row as it stands, and erased in each background
+constexpr int kMaxLayers = 1 + 16;       // the row as it stands, and erased in each background
 constexpr uint32_t kNever = 0x3FFFFFFF;  // the cost of a state not reached
 
 // How a state was reached.
 enum Step : uint8_t { kEnter, kWrite, kSkip, kEch, kEl };
 
 struct Back {
-  uint32_t step : 3, from_place : 7, from_layer : 4, from_colour : 8, n : 7;
+  uint32_t step : 3, from_place : 7, from_layer : 5, from_colour : 9, n : 7;
 };
-static_assert(kPlaces <= 0x80 && kMaxLayers <= 0x10 && kMaxColours <= 0x100 && kCols < 0x80,
-              "a place, a layer, a colour and a count each fit their field of Back");
+static_assert(kPlaces <= 1 << 7 && kMaxLayers <= 1 << 5 && kMaxColours <= 1 << 9 && kCols < 1 << 7,
+              "a state's way back fits");
 
 // The way back of a state: how it was reached, from which place, layer and colour, and the
 // cells an erase took (each fits its field: see the assertion above).
 Back way_back(Step step, int place, int layer, int colour, int n) {
-  return Back{step & 7u, static_cast<uint32_t>(place) & 0x7Fu, static_cast<uint32_t>(layer) & 0xFu,
-              static_cast<uint32_t>(colour) & 0xFFu, static_cast<uint32_t>(n) & 0x7Fu};
+  return Back{step & 7u, static_cast<uint32_t>(place) & 0x7Fu, static_cast<uint32_t>(layer) & 0x1Fu,
+              static_cast<uint32_t>(colour) & 0x1FFu, static_cast<uint32_t>(n) & 0x7Fu};
 }
 
 // The costs and the way back of every state (place, layer, colour), laid out place by place
@@ -370,7 +387,9 @@ Programme g_prog;
 
 // One step of the path found, place by place.
 struct PathStep {
-  uint8_t step, place, layer, colour, n, to;
+  uint8_t step, place, layer;
+  uint16_t colour;
+  uint8_t n, to;
 };
 
 // The terminal's state as the bytes so far leave it.
@@ -470,17 +489,17 @@ class Row {
   int first_wrong_ = -1;
   // The colours that matter in the row: foregrounds and backgrounds, -1 unknown first if any.
   int fgs_[kMaxFg], bgs_[kMaxBg], nfg_ = 0, nbg_ = 0, ncolours_ = 0;
-  int fg_index_[17], bg_index_[9];
+  int fg_index_[17], bg_index_[17];
   Colour colours_[kMaxColours];  // each colour index's foreground and background
   // Layer 0 is the row as it stands; layer l > 0 the row erased from some place on in
   // background layer_bg_[l].
   int layer_bg_[kMaxLayers], nlayers_ = 1;
-  int layer_of_bg_[8];
+  int layer_of_bg_[16];
   int last_wrong_[kMaxLayers];
   // For erasing characters (layer 0 only): for each background, the last wrong cell in the
   // run of wanted erased blanks from each place (-1 when none); and the first wrong cell from
   // each place.
-  int run_wrong_[8][kPlaces], next_wrong_[kPlaces];
+  int run_wrong_[16][kPlaces], next_wrong_[kPlaces];
   // The price of the way on to the next target from each place and from each colour.
   uint32_t on_place_[kPlaces], on_colour_[kMaxColours];
   // Where the run of right cells of each layer that the cursor may skip over starts.
@@ -781,13 +800,14 @@ int Row::trace_back(PathStep* path) const {
   if (exit_.ech > 0) {
     auto place = static_cast<uint8_t>(exit_.place);
     path[n++] = PathStep{
-        kEch, place, 0, static_cast<uint8_t>(exit_.colour), static_cast<uint8_t>(exit_.ech), place};
+        kEch, place, 0, static_cast<uint16_t>(exit_.colour), static_cast<uint8_t>(exit_.ech),
+        place};
   }
   int place = exit_.place, layer = exit_.layer, colour = exit_.colour;
   for (;;) {
     const Back& b = g_prog.back[at(place, layer, colour)];
     PathStep st{static_cast<uint8_t>(b.step), static_cast<uint8_t>(place),
-                static_cast<uint8_t>(layer),  static_cast<uint8_t>(colour),
+                static_cast<uint8_t>(layer),  static_cast<uint16_t>(colour),
                 static_cast<uint8_t>(b.n),    static_cast<uint8_t>(place)};
     if (b.step == kWrite || b.step == kSkip || b.step == kEch) {
       st.place = static_cast<uint8_t>(b.from_place);  // the step goes from there to `to`
@@ -862,14 +882,14 @@ struct Frame {
 // The most common background among the cells of `next` from row `from` on that an erase
 // gives.
 int erased_background(const Glyphs& t, const Screen& next, int from, int to) {
-  int count[8] = {};
+  int count[16] = {};
   for (int y = from; y < to; ++y) {
     for (int x = 0; x < kCols; ++x) {
       if (t.erased[next.ch[y][x]]) ++count[bg_of(next.attr[y][x])];
     }
   }
   int best = 0;
-  for (int b = 1; b < 8; ++b) {
+  for (int b = 1; b < 16; ++b) {
     if (count[b] > count[best]) best = b;
   }
   return best;
@@ -955,7 +975,10 @@ State known_state(const Shown& shown) {
 // window; for a door's caller, whose client's own colours are not known, in light grey on
 // black, set after SGR 0 (the window is taken as the screen's size there). In a terminal the
 // cursor goes home first; ANSI.SYS homes it after, others do not, so there its place is not
-// known after. What the rows then hold, and where the terminal stands.
+// known after. In a window taller than the screen the scroll region is given back before all
+// (it homes the cursor too): a frame cut short may have left the screen's rows set as one, and
+// the scroll of a later frame would then reach the rows below the screen. What the rows then
+// hold, and where the terminal stands.
 void clear_unknown(Frame& f, Out& o, const Context& cx) {
   if (cx.ansi_sys) {
     constexpr Colour kGreyOnBlack{7, 0};
@@ -964,6 +987,7 @@ void clear_unknown(Frame& f, Out& o, const Context& cx) {
     for (RowView& r : f.rows) r = RowView{RowView::kErased, nullptr, nullptr, kGreyOnBlack.bg};
     f.start = State{cost::kNowhere, cost::kNowhere, kGreyOnBlack};
   } else {
+    if (cx.model.scrolls.in_region) o.str(cost::kRegionOff);
     o.str("\x1b[0m\x1b[H\x1b[2J");
     for (RowView& r : f.rows) r.kind = RowView::kDefault;
     f.start = State{0, 0, Colour{}};
@@ -1184,6 +1208,25 @@ void try_scrolling(Drawing& d) {
   for (bool bottom_first : {false, true}) scroll(d, best_k, bg, bottom_first);
 }
 
+// The screen `next` in the terminal's terms, as the renderer draws it and holds what the
+// terminal shows: every attribute's blink bit dropped (the terminal shows none), so that its
+// upper half is the background alone; and where the character set lacks the full block (not on
+// ANSI.SYS's line, which has eight backgrounds and never the look-alikes), each full block a
+// blank whose background is the block's colour.
+const Screen& in_terminal_terms(const Screen& next, const Glyphs& t, bool ansi_sys) {
+  static Screen want;
+  want = next;
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kCols; ++x) {
+      uint8_t& c = want.ch[y][x];
+      uint8_t& a = want.attr[y][x];
+      a &= 0x7F;
+      if (t.solid[c] && !ansi_sys) c = ' ', a = static_cast<uint8_t>(fg_of(a) << 4 | fg_of(a));
+    }
+  }
+  return want;
+}
+
 // The shown screen made `next`, and the colour the terminal was left in.
 void remember(Shown& shown, const Screen& next, Colour c) {
   Screen& s = shown.screen;
@@ -1218,6 +1261,7 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
                          cost::Scrolls{tall, wide && mode.bce}},
              prepare_glyphs(*mode.glyphs), *mode.glyphs, palette, ansi_sys};
   const Screen& s = shown.screen;
+  const Screen& want = in_terminal_terms(next, cx.glyphs, ansi_sys);
   // ANSI.SYS has no way to hide the cursor: it stays shown there.
   bool show_cursor = next.cursor_visible && (!shown.valid || !s.cursor_visible) && !ansi_sys;
 
@@ -1225,13 +1269,13 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
   if ((!shown.valid || s.cursor_visible != next.cursor_visible) && !ansi_sys) {
     if (!next.cursor_visible) o.str("\x1b[?25l");
   }
-  Drawing d{s, shown.valid, next, cx, known_state(shown), {}};
+  Drawing d{s, shown.valid, want, cx, known_state(shown), {}};
   draw_over_screen(d, o.p);
   try_erasing_down(d);
   if (shown.valid) try_scrolling(d);
 
   o.p = d.best.end;
-  remember(shown, next, d.best.start.colour);
+  remember(shown, want, d.best.start.colour);
   if (show_cursor) o.str("\x1b[?25h");
   return static_cast<size_t>(o.p - out);
 }

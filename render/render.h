@@ -46,7 +46,10 @@ struct RenderMode {
 // What the terminal shows, as the renderer left it.
 struct Shown {
   static constexpr int kFgUnknown = 0x100;
-  Screen screen;  // its cells, its cursor (where the renderer left it) and visibility
+  // Its cells as the renderer put them in the terminal's terms (no blink bit; a full block the
+  // character set lacks as a blank, its background 0-15 the block's colour), its cursor (where
+  // the renderer left it) and visibility.
+  Screen screen;
   // The colour it writes in: background * 16 + foreground, kFgUnknown added when only the
   // background is known, -1 unknown.
   int attr = -1;

@@ -174,7 +174,9 @@ static_assert(skip(kFarSkip - 1) < skip(kFarSkip) && skip(kFarSkip) == skip(kCol
 
 /* ---- Colours ------------------------------------------------------------------------------ */
 
-// The colour the terminal writes in: PC foreground 0-15 and background 0-7, -1 unknown.
+// The colour the terminal writes in: PC foreground and background 0-15, -1 unknown. Bright
+// backgrounds (8-15) are sent only for the blank that stands for a full block in a character
+// set without it: never to ANSI.SYS, which has none.
 struct Colour {
   int fg = -1, bg = -1;
 };
@@ -225,7 +227,7 @@ constexpr AnsiSysChange ansi_sys_change(Colour from, Colour to) {
 // each half's parameter as long as the renderer's writer makes it (measured from the writer, so
 // that the two cannot disagree); for ANSI.SYS, ansi_sys_change, which the writer writes.
 struct Sgr {
-  int fg[16] = {}, bg[8] = {};  // bytes of the parameter that sets each colour
+  int fg[16] = {}, bg[16] = {};  // bytes of the parameter that sets each colour
   bool ansi_sys = false;
 
   // Bytes from colour `from` to `to` (`to` known in both halves); 0 when they are the same.

@@ -86,7 +86,7 @@ void pausescr(int line) {
       }
     }
   } while (!kbhit());
-  getch();
+  if (getch() == 0) getch();  // the whole key: an extended key's scan code too
 }
 
 }  // namespace zok

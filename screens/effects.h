@@ -17,7 +17,8 @@ void blink(const char* s, int i, int i1, int i2);
 // which stays the text colour.
 void title(const char* s, const char* s1, int scolor, int s1color, int line);
 // The press-Enter prompt on row `line`, columns 32-49, with running dots until a key is
-// pressed; the key is read and dropped. Leaves text colour 8.
+// pressed; the key is read and dropped, both codes of a key without a character (an arrow
+// leaves nothing for the next reader). Leaves text colour 8.
 void pausescr(int line);
 
 }  // namespace zok

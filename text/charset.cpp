@@ -91,12 +91,20 @@ Charset locale_charset() {
   // characters. In an 8-bit set each byte from 0xA0 on is one character. In a multibyte set
   // other than UTF-8 (rare) bytes from 0x80 on give nothing: such a terminal's characters
   // are read as no PC code.
+  //
+  // The C and POSIX locales (and one not installed) name no set: the terminal's is not known,
+  // only that it is not UTF-8 where it was asked. Its bytes from 0xA0 on are taken as Latin-1:
+  // the set of an 8-bit xterm and of PuTTY's and Windows' Western defaults (Windows-1252 is
+  // Latin-1 there, and Latin-9 differs in eight letters), so that a caller's é, ó, ü and ñ
+  // reach the file as the PC's letters. No question tells the 8-bit sets apart: every one of
+  // them takes one cell a byte.
+  bool unknown = codeset_is_ascii(nl_langinfo(CODESET));
   for (int b = 0; b < 0x80; ++b) c.in[b] = static_cast<uint8_t>(b);
   for (int b = 0xA0; b < 0x100 && single_byte; ++b) {
     char byte = static_cast<char>(b);
-    wchar_t w = 0;
+    wchar_t w = static_cast<wchar_t>(b);  // the Latin-1 character of the byte
     std::mbstate_t state{};
-    if (std::mbrtowc(&w, &byte, 1, &state) != 1) continue;
+    if (!unknown && std::mbrtowc(&w, &byte, 1, &state) != 1) continue;
     int code = unicode_to_pc(static_cast<char32_t>(w));
     if (code > 0) c.in[b] = static_cast<uint8_t>(code);
   }

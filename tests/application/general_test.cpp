@@ -181,12 +181,20 @@ TEST_F(General, SysopKeys) {
        .phone = "None",
        .affil = "None",
        .prompts = 13},
-      // An arrow's leading 0 is a no; its scan code is typed into the affiliations as "H".
+      // An arrow is a no by its leading 0, and is read whole: nothing of it is typed into the
+      // affiliations, not even "H" for its scan code; nor "y" for Alt-2's, which is no yes.
       {.name = "Up arrow",
        .keys = {0, zok::kUp},
        .board = "None",
        .phone = "None",
-       .affil = "H",
+       .affil = "None",
+       .prompts = 13},
+      {.name = "Alt-2, whose scan code is y's code",
+       .keys = {0, zok::kAlt1 + 1},
+       .affil_typed = "x",
+       .board = "None",
+       .phone = "None",
+       .affil = "x",
        .prompts = 13},
   };
   for (const Case& c : cases) {

@@ -113,7 +113,13 @@ const Mode kModes[] = {
       {250, "."},  // ·
       {255, " "},  // no-break space
       {'A', "A"}},
-     {{0, "\xE9"}, {0, "\xA0"}}},
+     // A set that is not known: typed as Latin-1.
+     {{130, "\xE9"},  // é
+      {162, "\xF3"},  // ó
+      {164, "\xF1"},  // ñ
+      {255, "\xA0"},  // no-break space
+      {0, "\x84"},    // a C1 control
+      {0, "\xA4"}}},  // ¤ has no PC code
     {"Posix", "POSIX", CharsetChoice::kLocale, Charset::kLocale, Reads::kAscii, {{130, "e"}}, {}},
     {"Latin1",
      "en_US.ISO-8859-1",
@@ -262,7 +268,8 @@ TEST_P(CharsetMode, EveryCodeGoesOutAsOneCharacterOfItsGlyphOrItsLookAlike) {
 }
 
 // The other side: bytes below 0x80 are keys as they are, C1 bytes in a set that has them give
-// nothing, and every other typed byte comes back as the code whose glyph it is.
+// nothing, and every other typed byte comes back as the code whose glyph it is (in a set that
+// is not known, its glyph in Latin-1).
 TEST_P(CharsetMode, TypedBytesComeBackAsTheCodesOfTheirGlyphs) {
   const Mode& m = GetParam();
   const uint8_t* in = charset_.typed();
@@ -277,8 +284,11 @@ TEST_P(CharsetMode, TypedBytesComeBackAsTheCodesOfTheirGlyphs) {
     std::string one(1, static_cast<char>(b));
     if (m.reads == Reads::kPc) {
       EXPECT_EQ(in[b], b) << "a PC terminal types the codes themselves";
-    } else if (m.reads == Reads::kAscii || m.reads == Reads::kMultibyte || c1(b) ||
-               read_one(m.reads, one, ch) != "" || zok::con::unicode_to_pc(ch) < 0) {
+    } else if (m.reads == Reads::kAscii && !c1(b)) {
+      int code = zok::con::unicode_to_pc(static_cast<char32_t>(b));
+      EXPECT_EQ(in[b], code < 0 ? 0 : code) << "byte " << b << " as Latin-1";
+    } else if (m.reads == Reads::kMultibyte || c1(b) || read_one(m.reads, one, ch) != "" ||
+               zok::con::unicode_to_pc(ch) < 0) {
       EXPECT_EQ(in[b], 0) << "byte " << b << " gives nothing";
     } else {
       EXPECT_EQ(pc_to_unicode(in[b]), ch) << "byte " << b;
@@ -288,7 +298,8 @@ TEST_P(CharsetMode, TypedBytesComeBackAsTheCodesOfTheirGlyphs) {
 
 // A screen of every code, rendered in the mode and read back by the strict terminal (no
 // control or C1 byte, nothing past the edge): UTF-8 shows the glyphs; in the single-byte sets
-// each cell holds the byte of its code.
+// each cell holds the byte of its code, but for a full block the set lacks, which is a blank in
+// the block's colour as background.
 TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
   const Mode& m = GetParam();
   zok::con::Screen s{};
@@ -309,12 +320,13 @@ TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
     EXPECT_EQ(t.shows(s), "");
     return;
   }
-  for (int i = 0; i < kRows * kCols; ++i) {
-    int code = i % 256;
-    ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
-    EXPECT_EQ(t.cell(i % kCols + 1, i / kCols + 1).ch,
-              static_cast<uint8_t>(charset_.out.bytes[code][0]))
-        << "cell " << i;
+  for (int code = 0; code < 256; ++code) ASSERT_EQ(charset_.out.len[code], 1) << "code " << code;
+  EXPECT_EQ(t.shows(s, &charset_.out), "");
+  // Where the set lacks the full block, it is a blank in the block's colour as background.
+  const zt::TerminalModel::Cell& block = t.cell(0xDB % kCols + 1, 0xDB / kCols + 1);
+  if (m.reads != Reads::kPc) {
+    EXPECT_EQ(block.ch, U' ');
+    EXPECT_EQ(block.bg, zok::con::ansi_colour(0x07));
   }
 }
 

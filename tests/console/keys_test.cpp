@@ -151,6 +151,88 @@ TEST(KeyDecoder, AltWithALetterOrDigit) {
   });
 }
 
+// A terminal left sending 8-bit controls (xterm after "ESC SP G") sends CSI and SS3 as the
+// bytes 0x9B and 0x8F, in UTF-8 too (xterm 379 measured: Down, F1 and Home as 9B 42, 8F 50,
+// 9B 48, a cursor position report as 9B 2;2R); another terminal may send them as UTF-8's
+// C2 9B and C2 8F. Either way they are the sequences' introducers, in UTF-8 and in an 8-bit set
+// whose bytes 0x80-0x9F are no characters; on the PC set's own bytes they are the letters
+// ¢ and Å.
+TEST(KeyDecoder, TheC1FormsOfCsiAndSs3) {
+  const std::string keys =
+      "\x9b"
+      "B\x8fP\x9bH\x9b"
+      "5~\x9b"
+      "1;5C\x9b"
+      "2;2Rx";
+  const std::vector<int> want = {0, kDown, 0, kF1, 0, kHome, 0, kPageUp, 0, kRight, 'x'};
+  check({
+      one("as bytes in UTF-8", keys, want),
+      one("as UTF-8",
+          "\xc2\x9b"
+          "B\xc2\x8fP\xc2\x9b"
+          "2;2Rx",
+          {0, kDown, 0, kF1, 'x'}),
+      {"split across reads", {{0, "\x9b"}, {500 * kMs, "1;5"}, {900 * kMs, "A"}}, {0, kUp}},
+      {"awaited no longer than a sequence",
+       {{0,
+         "\x9b"
+         "5"},
+        {zok::con::kSequenceWaitUs, "~x"}},
+       {'~', 'x'}},
+  });
+  auto with_table = [](const uint8_t* table, const std::string& bytes) {
+    KeyDecoder d;
+    d.set_byte_table(table);
+    feed(d, bytes, 0);
+    d.tick(zok::con::kSequenceWaitUs * 2);
+    return drain(d);
+  };
+  uint8_t c1[256] = {};  // an 8-bit set with no character at 0x80-0x9F, as Latin-1
+  c1[0xE9] = 130;
+  std::vector<int> latin1 = want;
+  latin1.push_back(130);
+  EXPECT_EQ(with_table(c1, keys + "\xe9"), latin1) << "an 8-bit set";
+  EXPECT_EQ(with_table(zok::con::kPcBytesCharset.typed(), keys),
+            (std::vector<int>{155, 'B', 143, 'P', 155, 'H', 155, '5', '~', 155,
+                              '1', ';', '5', 'C', 155, '2', ';', '2', 'R', 'x'}))
+      << "the PC bytes";
+}
+
+// A terminal left in xterm's modifyOtherKeys (vim sets "ESC [ > 4 ; 2 m") or in the kitty
+// keyboard protocol sends modified keys, and under the CSI u form every key, as sequences:
+// the keys the program knows come out as their PC codes. The first rows as xterm 379 sends
+// them (measured: Ctrl-W, Ctrl-U, Shift-A, Ctrl-Shift-W, Alt-A, Ctrl-Tab, Ctrl-Enter).
+TEST(KeyDecoder, ModifiedKeysAsSequences) {
+  check({
+      one("xterm: Ctrl letters", "\x1b[27;5;119~\x1b[27;5;117~\x1b[27;6;87~",
+          {kCtrlW, kCtrlU, kCtrlW}),
+      one("xterm: Shift with a letter", "\x1b[27;2;65~", {'A'}),
+      one("xterm: Alt with a letter", "\x1b[27;3;97~", {0, 30}),
+      one("xterm: Ctrl with Tab and Enter", "\x1b[27;5;9~\x1b[27;5;13~", {kTab, kEnter}),
+      one("xterm: Ctrl-Shift-Tab", "\x1b[27;6;9~", {0, zok::kShiftTab}),
+      one("CSI u: Ctrl letters", "\x1b[119;5u\x1b[110;5u\x1b[120;5u\x1b[99;5u",
+          {kCtrlW, kCtrlN, kCtrlX, kCtrlC}),
+      one("CSI u: Escape, Enter, Tab, Backspace", "\x1b[27u\x1b[13u\x1b[9u\x1b[127u",
+          {kEscape, kEnter, kTab, kBackspace}),
+      one("CSI u: Shift-Tab", "\x1b[9;2u", {0, zok::kShiftTab}),
+      one("CSI u: plain letters, Shift and Caps Lock", "\x1b[97u\x1b[97;2u\x1b[97;65u\x1b[97;66u",
+          {'a', 'A', 'A', 'a'}),
+      one("CSI u: the shifted key where given", "\x1b[49:33;2u\x1b[49;1u", {'!', '1'}),
+      one("CSI u: a letter beyond ASCII", "\x1b[233u\x1b[241;1u", {130, 164}),
+      one("CSI u: a key repeated counts, a release does not", "\x1b[119;5:2u\x1b[119;5:3u",
+          {kCtrlW}),
+      one("CSI u: Alt with a digit", "\x1b[50;3u", {0, zok::kAlt1 + 1}),
+      one("keys with no PC code give nothing, never a lone 0",
+          "\x1b[27;5;64~\x1b[32;5u\x1b[49;5u\x1b[57399u\x1b[46;3ux", {'x'}),
+      one("the kitty protocol's report of its flags is no key", "\x1b[?1ux", {'x'}),
+      one("modified keys in the C1 form",
+          "\x9b"
+          "27;5;119~\x9b"
+          "119;5u",
+          {kCtrlW, kCtrlW}),
+  });
+}
+
 TEST(KeyDecoder, UnknownSequencesGiveNothingAndWhatFollowsCounts) {
   check({
       one("unknown number", "\x1b[99~x", {'x'}),
@@ -287,7 +369,7 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
       {"two bytes split", {{0, "\xc3"}, {300 * kMs, "\xa9"}}, {130}},
       {"three bytes split twice", {{0, "\xe2"}, {kMs, "\x94"}, {2 * kMs, "\x80z"}}, {196, 'z'}},
       one("no PC equivalent gives nothing", "€😀ŝx", {'x'}),
-      one("C1 control as UTF-8 gives nothing", "\xc2\x9bx", {'x'}),
+      one("a C1 control other than CSI and SS3 as UTF-8 gives nothing", "\xc2\x85x", {'x'}),
   });
 }
 
@@ -308,7 +390,7 @@ TEST(KeyDecoder, ATableTurnsTypedBytesIntoPcCodes) {
   uint8_t table[256] = {};
   table[0xE9] = 130;
   table[0xA0] = 255;
-  table[0x9B] = 0;                         // a C1 CSI: nothing, and no sequence begins
+  table[0x9B] = 0;                         // no character: the C1 CSI, which begins a sequence
   table[static_cast<uint8_t>('a')] = 'x';  // never looked up
   KeyDecoder d;
   d.set_byte_table(table);
@@ -318,7 +400,7 @@ TEST(KeyDecoder, ATableTurnsTypedBytesIntoPcCodes) {
        "a\x1b[B\r\x7f\xC3\xA9",
        0);
   d.tick(zok::con::kEscapeWaitUs * 2);
-  EXPECT_EQ(drain(d), (std::vector<int>{130, 255, 'A', 'a', 0, 80, 13, 8}));
+  EXPECT_EQ(drain(d), (std::vector<int>{130, 255, 0, kUp, 'a', 0, 80, 13, 8}));
   d.set_byte_table(nullptr);
   feed(d, "\xC3\xA9\xE9", 0);
   EXPECT_EQ(drain(d), (std::vector<int>{130}));

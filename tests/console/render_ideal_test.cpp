@@ -186,13 +186,19 @@ TEST(RenderIdeal, NoFrameTakesMoreThanTheBenchmarksSearchFindsPlusAMargin) {
       {{false, &zok::con::kUtf8Charset.out, true}, 40, 30},
       {{true, &zok::con::kUtf8Charset.out, true}, 40, 30},
       {ansi_sys(), 40, 40},
+      // The ASCII look-alikes, whose full blocks are blanks in their colours as backgrounds,
+      // the bright ones too.
+      {{false, &Term::ascii_lookalikes(), false}, 300, 2},
+      {{false, &Term::ascii_lookalikes(), true}, 40, 30},
   };
   uint32_t seed = 16;
   for (const ModeCase& c : kCases) {
     const RenderMode& mode = c.mode;
-    std::string where = mode.ansi_sys ? "ANSI.SYS"
-                                      : std::string(mode.truecolor ? "24-bit" : "ANSI") +
-                                            (mode.bce ? " colours, BCE" : " colours, no BCE");
+    std::string where =
+        mode.ansi_sys ? "ANSI.SYS"
+                      : std::string(mode.truecolor ? "24-bit" : "ANSI") +
+                            (mode.bce ? " colours, BCE" : " colours, no BCE") +
+                            (mode.glyphs == &Term::ascii_lookalikes() ? ", ASCII look-alikes" : "");
     Term t =
         mode.ansi_sys ? Term::ansi_bbs() : Term(mode.truecolor, false, Term::kStrict, mode.bce);
     Shown shown;
@@ -207,7 +213,7 @@ TEST(RenderIdeal, NoFrameTakesMoreThanTheBenchmarksSearchFindsPlusAMargin) {
       std::string out = render(shown, s, mode);
       t.feed(out);
       ASSERT_EQ(t.error, "") << where << ", frame " << f;
-      ASSERT_EQ(t.shows(s), "") << where << ", frame " << f;
+      ASSERT_EQ(t.shows(s, mode.glyphs), "") << where << ", frame " << f;
       if (f == 0) continue;  // the first frame clears a screen the search takes as known
       size_t best = zb::ideal_bytes(before, t, mode.bce, mode.ansi_sys);
       EXPECT_LE(out.size(), best + margin(best)) << where << ", frame " << f;

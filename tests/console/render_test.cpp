@@ -32,6 +32,9 @@ using Term = zt::TerminalModel;
 const zok::con::GlyphBytes* const kUtf8 = &zok::con::kUtf8Charset.out;
 const zok::con::GlyphBytes* const kPc = &zok::con::kPcBytesCharset.out;
 
+// A character set with none of the glyphs beyond ASCII.
+const zok::con::GlyphBytes* const kAscii = &Term::ascii_lookalikes();
+
 // The terminal uses the PC character set itself.
 bool raw(RenderMode mode) {
   return mode.glyphs == kPc;
@@ -76,9 +79,10 @@ std::string render(Shown& shown, const Screen& next, RenderMode mode = {}) {
 
 // The terminal took the output without error and holds exactly the screen: cells (code 0
 // shows as a blank), colours, cursor.
-void expect_shows(const Term& t, const Screen& s, const std::string& where) {
+void expect_shows(const Term& t, const Screen& s, const std::string& where,
+                  const zok::con::GlyphBytes* glyphs = nullptr) {
   ASSERT_EQ(t.error, "") << where;
-  EXPECT_EQ(t.shows(s), "") << where;
+  EXPECT_EQ(t.shows(s, glyphs), "") << where;
 }
 
 TEST(Render, FirstFrameClearsAndPaintsEveryCell) {
@@ -215,6 +219,47 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
   EXPECT_EQ(render(shown, s, {true, kUtf8}), "");
 }
 
+// In a character set that lacks the full block (the look-alikes), a full block is a blank whose
+// background is the block's colour, a bright one too: it looks the same, where "#" would not.
+// Where the set has the block, and on a door's line (ANSI.SYS has eight backgrounds, and a
+// door never speaks the look-alikes), it stays the glyph.
+TEST(Render, AFullBlockTheSetLacksIsABlankInItsColour) {
+  RenderMode bright256{false, kAscii, true};
+  bright256.bright_by_256 = true;
+  RenderMode door = ansi_sys_mode();
+  door.glyphs = kAscii;
+  const struct {
+    const char* name;
+    RenderMode mode;
+    uint8_t attr;
+    std::string want;  // what the frame sends for the block after the move to it
+  } cases[] = {
+      {"dark red on blue", {false, kAscii, true}, 0x14, "\x1b[41m "},
+      {"yellow on blue: a bright background", {false, kAscii, true}, 0x1E, "\x1b[103m "},
+      {"white on black", {false, kAscii, false}, 0x0F, "\x1b[107m "},
+      {"yellow, 24-bit", {true, kAscii, true}, 0x1E, "\x1b[48;2;255;255;85m "},
+      {"yellow, bright from the palette", bright256, 0x1E, "\x1b[48;5;11m "},
+      {"UTF-8 has the block", {false, kUtf8, true}, 0x1E, "\xe2\x96\x88"},
+      {"the PC bytes have it", {false, kPc, true}, 0x1E, "\xdb"},
+      {"a door's line", door, 0x1E, "#"},
+  };
+  for (const auto& c : cases) {
+    Screen s = blank(0x17);
+    s.attr[3][10] = s.attr[3][11] = c.attr;
+    s.ch[3][11] = 'x';
+    Shown shown;
+    Term t = term_for(c.mode);
+    t.feed(render(shown, s, c.mode));
+    s.ch[3][10] = 0xDB;
+    s.x = 11, s.y = 3;
+    std::string out = render(shown, s, c.mode);
+    EXPECT_EQ(out, "\x1b[4;11H" + c.want) << c.name;
+    if (c.mode.ansi_sys) continue;  // (no client of the board tradition gets the look-alikes)
+    t.feed(out);
+    expect_shows(t, s, c.name, c.mode.glyphs);
+  }
+}
+
 // Random frames in every mode, in a window of the screen's size and in larger ones (where no
 // cell beyond the screen may change), and as a door's caller reads them (ANSI.SYS), each
 // within a bound of the plain way of drawing it.
@@ -244,6 +289,19 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
     mode.cols = w.cols, mode.rows = w.rows;
     cases.push_back({mode, w, 150});
   }
+  // The ASCII look-alikes, whose full blocks are blanks in bright backgrounds too: ANSI and
+  // 24-bit colours, with and without BCE, bright from the palette, in a larger window.
+  for (RenderMode mode : {RenderMode{false, kAscii, false}, RenderMode{false, kAscii, true},
+                          RenderMode{true, kAscii, true}}) {
+    cases.push_back({mode, Term::Window(), 150});
+  }
+  {
+    RenderMode mode{false, kAscii, true};
+    mode.bright_by_256 = true;
+    cases.push_back({mode, Term::Window(), 150});
+    mode.cols = 100, mode.rows = 36;
+    cases.push_back({mode, Term::Window(100, 36), 150});
+  }
   for (bool lf_keeps_column : {true, false}) {
     RenderMode door = ansi_sys_mode();
     door.lf_keeps_column = lf_keeps_column;
@@ -257,12 +315,20 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
                                     : mode.truecolor     ? "24-bit"
                                     : mode.bright_by_256 ? "ANSI, bright from the palette"
                                                          : "ANSI") +
-                        (raw(mode) ? ", PC bytes" : ", UTF-8") + (mode.bce ? ", BCE" : "") +
+                        (raw(mode)               ? ", PC bytes"
+                         : mode.glyphs == kAscii ? ", ASCII look-alikes"
+                                                 : ", UTF-8") +
+                        (mode.bce ? ", BCE" : "") +
                         (mode.lf_keeps_column ? "" : ", LF may return") + ", " +
                         std::to_string(c.window.cols) + "x" + std::to_string(c.window.rows);
     // The longest colour sequence: "ESC [ 38;2;r;g;b ; 48;2;r;g;b m", "ESC [ 0;1;37;47 m",
-    // "ESC [ 38;5;15;47 m", "ESC [ 97;47 m".
-    const int colour_max = mode.truecolor ? 36 : mode.ansi_sys ? 12 : mode.bright_by_256 ? 13 : 9;
+    // "ESC [ 38;5;15;48;5;15 m" and "ESC [ 97;107 m" (bright backgrounds in the look-alikes;
+    // else "ESC [ 38;5;15;47 m", "ESC [ 97;47 m").
+    bool lookalikes = mode.glyphs == kAscii;
+    const int colour_max = mode.truecolor       ? 36
+                           : mode.ansi_sys      ? 12
+                           : mode.bright_by_256 ? (lookalikes ? 18 : 13)
+                                                : (lookalikes ? 10 : 9);
     Term t = term_for(mode);
     Shown shown;
     Screen s = blank();
@@ -320,7 +386,7 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
         EXPECT_EQ(out, "") << at;
       }
       t.feed(out);
-      expect_shows(t, s, at);
+      expect_shows(t, s, at, mode.glyphs);
       EXPECT_EQ(t.outside(), "") << at;
     }
   }
@@ -632,8 +698,9 @@ TEST(Render, FirstFrameInALargerWindowErasesInAColourOnlyWithinTheScreen) {
   t.feed(out);
   expect_shows(t, s, "first frame");
   EXPECT_EQ(t.outside(), "");
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
-  EXPECT_EQ(out.find("\x1b[2J", 11), std::string::npos) << "no ED 2 in a colour";
+  // (the scroll region given back first: a frame cut short may have left one set)
+  EXPECT_EQ(out.rfind("\x1b[r\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "starts by clearing";
+  EXPECT_EQ(out.find("\x1b[2J", 14), std::string::npos) << "no ED 2 in a colour";
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "no EL";
   EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << "no ED";
 }
@@ -781,6 +848,28 @@ TEST(RenderAnsiSys, FirstFrameClearsInItsColourThenMovesByCup) {
   expect_shows(t, s, "first frame");
   s.cursor_visible = true;
   EXPECT_EQ(render(shown, s, ansi_sys_mode()), "") << "the cursor is shown all along";
+}
+
+// Over contents not known (the first frame, a repaint after a continue or after a frame the
+// caller did not take whole), the colours go by way of SGR 0 and are set again in full: for a
+// first glyph in any of the sixteen foregrounds on black, bold where it is bright (dark grey,
+// colour 8, too: without the 1 the title and the parting line would come out black on black).
+TEST(RenderAnsiSys, OverUnknownContentsTheFirstGlyphTakesItsWholeColourInEveryForeground) {
+  for (int fg = 0; fg < 16; ++fg) {
+    Screen s = blank(0x07);
+    put(s, 5, 3, "x");
+    s.attr[3][5] = static_cast<uint8_t>(fg);
+    s.x = 6, s.y = 3;
+    Shown shown;
+    std::string out = render(shown, s, ansi_sys_mode());
+    std::string sgr = "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") +
+                      std::to_string(30 + (zok::con::ansi_colour(fg) & 7)) + ";40m";
+    std::string at = "foreground " + std::to_string(fg);
+    EXPECT_EQ(out, sgr + "\x1b[2J\x1b[4;6Hx") << at;  // erased in the glyph's colour
+    Term t = Term::ansi_bbs();
+    t.feed(out);
+    expect_shows(t, s, at);
+  }
 }
 
 // ANSI.SYS scrolls the screen after a glyph in the bottom-right cell: none is written there. A

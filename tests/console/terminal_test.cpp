@@ -254,8 +254,11 @@ TEST(Terminal, AFullKeyQueueDropsNoKey) {
 
 // A terminal that reads nothing does not hold the program: SIGTERM ends it all the same. Read
 // again 100 ms later, it gets the frame as far as it went and then the terminal given back; in
-// a window taller than the screen the scroll region first, which a frame cut short may have
-// left set.
+// a window taller than the screen the scroll region too, which a frame cut short may have left
+// set: before the rest of the restore where the program's last frame, the screen drawn anew on
+// the way out, was cut short too; at the start of that frame where the terminal took it whole,
+// which it does when it is read again before the program, slowed by other work, gets to write it
+// (measured: 1 run in 60 under a load of 14 busy processes, with the restore alone).
 TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
   for (int rows : {25, 36}) {
     zt::Pty t([](int out) {
@@ -296,9 +299,21 @@ TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << rows;
     EXPECT_TRUE(same_modes(t.modes(), t.modes_before())) << rows;
     t.drain();
-    const std::string restore = std::string(rows > 25 ? "\x1b[r" : "") + "\x1b[0m\x1b[?25h\x1b[0 q";
+    const std::string restore = "\x1b[0m\x1b[?25h\x1b[0 q";
     const std::string& out = t.output();
-    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), restore.size())), restore) << rows;
+    ASSERT_GE(out.size(), restore.size() + 3) << rows;
+    size_t end = out.size() - restore.size();
+    EXPECT_EQ(out.substr(end), restore) << rows;
+    if (rows > 25) {
+      // The last frame drawn anew: its clearing, and no frame begun after it (each begins by
+      // taking the cursor home).
+      const std::string anew = "\x1b[r\x1b[0m\x1b[H\x1b[2J";
+      size_t last = out.rfind(anew);
+      bool whole_last =
+          last != std::string::npos && out.find("\x1b[H", last + anew.size()) == std::string::npos;
+      EXPECT_TRUE(out.compare(end - 3, 3, "\x1b[r") == 0 || whole_last)
+          << rows << ": the scroll region not given back after the last frame cut short";
+    }
     std::printf("%d rows: ended %lld ms after SIGTERM\n", rows,
                 static_cast<long long>(took.count()));
     std::fflush(stdout);  // or the next child, forked with the line unwritten, writes it too
@@ -403,6 +418,11 @@ TEST(Terminal, TheNoticeOfATooSmallWindowBreaksBetweenWordsToFitTheWidth) {
       {24,
        80,
        {"This program needs a window of 80x25 (this one is 80x24). Enlarge it, or press",
+        "Escape to leave."}},
+      // One column short is too small too: every row's 80th cell would wrap.
+      {25,
+       79,
+       {"This program needs a window of 80x25 (this one is 79x25). Enlarge it, or press",
         "Escape to leave."}},
       {20,
        60,
@@ -519,12 +539,14 @@ struct ProbeCase {
   const char* name;
   const char* lc_all;  // the locale
   zok::con::CharsetChoice option;
-  const char* term;   // TERM
-  int column;         // the column the terminal reports, 0: it does not answer
-  bool asked;         // the program must ask
-  const char* block;  // what the program sends for the PC codes 0xDB and 0x82 (█ and é)
-  const char* e;      // how the terminal types é, and
-  int e_code;         // the key code that reaches the program (-1: none)
+  const char* term;  // TERM
+  int column;        // the column the terminal reports, 0: it does not answer
+  bool asked;        // the program must ask
+  // What the program sends for the PC codes 0xDB and 0x82 (█ and é); in the look-alikes for é
+  // alone ("e"), the █ before it being a blank in its colour as background.
+  const char* block;
+  const char* e;  // how the terminal types é, and
+  int e_code;     // the key code that reaches the program (-1: none)
 };
 
 // The program side: starts in the case's environment, draws █é at the top left, reports each
@@ -559,13 +581,13 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
       {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 3, true,
        "\xDB\x82", "\x82", 130},
       // Latin-1, or a PC terminal that does not say so: the ASCII look-alikes, never a PC byte;
-      // its é is no character of the C locale's.
-      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "#e", "\xE9",
-       -1},
+      // its typed bytes, in a set the C locale does not name, are taken as Latin-1.
+      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "e", "\xE9",
+       130},
       {"a terminal that drops the letter", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
-       "#e", "\xE9", -1},
+       "e", "\xE9", 130},
       {"a terminal that does not answer", "C", CharsetChoice::kLocale, "xterm-256color", 0, true,
-       "#e", "\xE9", -1},
+       "e", "\xE9", 130},
       {"a locale not installed, a UTF-8 terminal", "xx_XX.UTF-8", CharsetChoice::kLocale,
        "xterm-256color", 2, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
       // A locale or an option that names the set is trusted: no probe, whatever the terminal.
@@ -621,7 +643,12 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     }
     std::string screens = zt::without_probe(out);
     EXPECT_NE(screens.find(c.block), std::string::npos) << c.name << ": the glyphs' bytes";
-    if (c.block[0] == '#') {
+    if (c.block[1] == 0) {
+      TerminalModel seen = TerminalModel::lenient();
+      seen.feed(screens);
+      EXPECT_EQ(seen.cell(1, 1).ch, U' ') << c.name << ": the full block as a blank";
+      EXPECT_EQ(seen.cell(1, 1).bg, 7) << c.name << ": in the block's light grey";
+      EXPECT_EQ(seen.cell(2, 1).ch, U'e') << c.name;
       for (char b : screens) {
         ASSERT_LT(static_cast<unsigned char>(b), 0x80) << c.name << ": a byte beyond ASCII";
       }
@@ -669,15 +696,21 @@ TEST(TerminalAsked, InAWindowTooSmall) {
 }
 
 // SIGTERM while the terminal is asked ends the program as anywhere else, the terminal given
-// back.
+// back, and at once: not when the probe's wait of 0.4 s would have ended (a bound of half that,
+// as this test's own clock reads it, for a machine under load).
 TEST(TerminalAsked, SigtermDuringTheProbeLeaves) {
+  constexpr double kAtOnceMs = 200;
   zt::Pty t([](int out) {
     setenv("LC_ALL", "C", 1);
     echo_keys(out);
   });
   ASSERT_TRUE(t.read_until(zt::kProbe));
+  int64_t sent_ns = zt::now_ns();
   kill(t.pid(), SIGTERM);
   int status = t.wait();
+  double took_ms = static_cast<double>(zt::now_ns() - sent_ns) / 1e6;
+  std::printf("ended %.1f ms after SIGTERM\n", took_ms);
+  EXPECT_LT(took_ms, kAtOnceMs) << "the program waited out the probe";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));

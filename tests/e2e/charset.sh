@@ -16,27 +16,6 @@ in_locale() {
 C_LOCALE=$(in_locale c-locale C)
 UTF8_LOCALE=$(in_locale utf8-locale C.UTF-8)
 
-# in_screen <name> <locale> [<encoding>]: a script that runs the program in that locale inside
-# GNU screen, with no screenrc of the user's and its sockets here. Without an encoding, screen
-# itself runs in the program's locale (in the C locale a terminal of one byte a character, as
-# render.sh runs it); with one, it is screen -U in UTF-8 with its window in that set (it
-# converts what tmux types into the window's set).
-in_screen() {
-  local name=$1 locale=$2 encoding=${3:-} own=$2 utf8=''
-  mkdir -m 700 "$E2E_TMP/screen-$name"
-  echo "autodetach off" >"$E2E_TMP/screenrc-$name"
-  if [ -n "$encoding" ]; then
-    echo "defencoding $encoding" >>"$E2E_TMP/screenrc-$name"
-    own=C.UTF-8 utf8=-U
-  fi
-  cat >"$E2E_TMP/in-screen-$name.sh" <<EOF
-#!/bin/sh
-export SCREENDIR=$E2E_TMP/screen-$name SCREENRC=$E2E_TMP/screenrc-$name LC_ALL=$own
-exec env TERM=screen screen $utf8 -q env LC_ALL=$locale $(printf '%q' "$ZOKAPP")
-EOF
-  chmod +x "$E2E_TMP/in-screen-$name.sh"
-  echo "$E2E_TMP/in-screen-$name.sh"
-}
 IN_SCREEN=$(in_screen c C)
 IN_SCREEN_UTF8=$(in_screen utf8 C.UTF-8 utf8)
 IN_SCREEN_LATIN1=$(in_screen latin1 en_US.ISO-8859-1 iso8859-1)

@@ -248,6 +248,31 @@ wait_end() {
   done
 }
 
+# in_screen <name> <locale> [<encoding> [<command>...]]: a script that runs the command (the
+# program unless given) in that locale inside GNU screen, with no screenrc of the user's and
+# its sockets here. Without an encoding, screen itself runs in that locale (in the C locale a
+# terminal of one byte a character, as render.sh runs it); with one, it is screen -U in UTF-8
+# with its window in that set (it converts what tmux types into the window's set, and what the
+# window shows back).
+in_screen() {
+  local name=$1 locale=$2 encoding=${3:-} own=$2 utf8='' command
+  shift $(($# < 3 ? $# : 3))
+  command=$(printf ' %q' "${@:-$ZOKAPP}")
+  mkdir -m 700 "$E2E_TMP/screen-$name"
+  echo "autodetach off" >"$E2E_TMP/screenrc-$name"
+  if [ -n "$encoding" ]; then
+    echo "defencoding $encoding" >>"$E2E_TMP/screenrc-$name"
+    own=C.UTF-8 utf8=-U
+  fi
+  cat >"$E2E_TMP/in-screen-$name.sh" <<EOF
+#!/bin/sh
+export SCREENDIR=$E2E_TMP/screen-$name SCREENRC=$E2E_TMP/screenrc-$name LC_ALL=$own
+exec env TERM=screen screen $utf8 -q env LC_ALL=$locale$command
+EOF
+  chmod +x "$E2E_TMP/in-screen-$name.sh"
+  echo "$E2E_TMP/in-screen-$name.sh"
+}
+
 # ---- Screen ---------------------------------------------------------------------------------
 
 # screen <id>: the 25 rows of the program's terminal as text.
@@ -517,10 +542,10 @@ yes_no() {
 }
 
 # The general questions of the PS courier application, from the handle to the affiliations;
-# the initials as given (default PS).
+# the initials and the handle as given (default PS and Quiet Fox).
 general_answers() {
-  local id=$1 initials=${2:-PS}
-  ask "$id" "the handle you currently go by:" "Quiet Fox" &&
+  local id=$1 initials=${2:-PS} handle=${3:-Quiet Fox}
+  ask "$id" "the handle you currently go by:" "$handle" &&
     ask "$id" "previous alias' you went by before:" "Foxling" &&
     ask "$id" "your REAL first and last name" "Pat Sample" &&
     ask "$id" "two initials(this will help us identify" "$initials" &&

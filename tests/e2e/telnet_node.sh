@@ -7,6 +7,8 @@
 #
 # - The PS courier application typed through telnet: the file is right byte for byte, belongs
 #   to the node's user with mode 600, and the caller's terminal gets its modes back.
+# - A caller in a Latin-1 terminal (GNU screen's window in ISO-8859-1): the screens in the
+#   ASCII look-alikes, the letters it types beyond ASCII in the file as the PC's.
 # - Twenty callers at once with the same initials and kind: the file holds twenty whole
 #   applications, none interleaved.
 #
@@ -163,6 +165,34 @@ last_entry a || finish
 check_node_left a "telnet after an application" || { show_log; finish; }
 rm -f "$FILES/PS-ZOKAP.CUR"
 echo "     one caller in $((($(now_us) - t0) / 1000)) ms"
+
+# ---- A Latin-1 caller ---------------------------------------------------------------------------
+
+# The client in a terminal of one byte a character, Latin-1 (GNU screen -U with its window in
+# ISO-8859-1, in tmux): it answers the probe as no UTF-8 terminal and names itself "screen", so
+# it gets the ASCII look-alikes, and what it types beyond ASCII is taken as Latin-1. Its handle
+# "Quiet Fóx" reaches the file with the PC's ó (0xA2) for the Latin-1 ó (0xF3) it typed.
+if ! locale -a | grep -qix 'en_US.iso88591'; then
+  echo "     locale en_US.ISO-8859-1 is not installed: the Latin-1 caller not tried"
+else
+  t0=$(now_us)
+  sed 's/^Current Handle: Quiet Fox\r$/Current Handle: Quiet F\xa2x\r/' "$E2E_TMP/one" \
+    >"$E2E_TMP/latin1"
+  IN_SCREEN=$(in_screen latin1 en_US.ISO-8859-1 iso8859-1 telnet 127.0.0.1 "$PORT")
+  start l -x "$IN_SCREEN" || finish
+  to_menu l && to_courier_questions l || { show_log; finish; }
+  check "the look-alikes: the title on row 6 from column 28" \
+    [ "$(cells l 6 28 50)" = "* Courier Application *" ]
+  general_answers l PS "Quiet Fóx" && courier_answers l && essay_answers l && courier_closing l ||
+    { show_log; finish; }
+  same_bytes "a Latin-1 caller" "$E2E_TMP/latin1" "$FILES/PS-ZOKAP.CUR"
+  keys l Up Up
+  wait_colours l 24 29 48 14/1 || finish
+  keys l Enter
+  wait_end l || finish
+  rm -f "$FILES/PS-ZOKAP.CUR"
+  echo "     a Latin-1 caller in $((($(now_us) - t0) / 1000)) ms"
+fi
 
 # ---- Twenty at once -------------------------------------------------------------------------
 

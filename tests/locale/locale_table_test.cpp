@@ -5,7 +5,8 @@
 // in the PC character set they are letters), and the main screen (the
 // menu, entry 1 highlighted) and the first general question of a courier application must
 // read back cell for cell, each cell as the glyph of its PC code where the set has that glyph
-// and as its ASCII look-alike where it has not. Whether the set has a glyph is asked of the C
+// and as its ASCII look-alike where it has not (a full block as a blank in its colour as
+// background). Whether the set has a glyph is asked of the C
 // library (the locale's wcrtomb, iconv for the PC character set), not of the program; a few
 // cells are spelled out byte for byte per row. Then a letter outside ASCII is typed in the set
 // as the first letter of the handle, the general questions are finished with the PS courier
@@ -123,23 +124,27 @@ const std::vector<Spot> kUtf8Spots =
           "\xE2\x96\xA0", "\xE2\x94\x80");
 const std::vector<Spot> kPcSpots =
     spots("\xDF", "\xFA", "\xAE", "\xAF", "\xB2", "\xDB", "\xFE", "\xC4");
-// Latin-1 has the middle dot and the guillemets, none of the blocks, boxes or the square.
-const std::vector<Spot> kLatin1Spots = spots("~", "\xB7", "\xAB", "\xBB", "#", "#", "*", "-");
+// Latin-1 has the middle dot and the guillemets, none of the blocks, boxes or the square; its
+// full block is a blank in the block's colour as background.
+const std::vector<Spot> kLatin1Spots = spots("~", "\xB7", "\xAB", "\xBB", "#", " ", "*", "-");
 // ASCII has none of them; KOI8-R has the blocks, ─, ■ and · only at 0x80-0x9F, and no « ».
-const std::vector<Spot> kAsciiSpots = spots("~", ".", "<", ">", "#", "#", "*", "-");
+const std::vector<Spot> kAsciiSpots = spots("~", ".", "<", ">", "#", " ", "*", "-");
 
 // é: typed as UTF-8 and echoed so; in Latin-1 its byte 0xE9; in the PC character set its code
 // 0x82, a letter there, echoed as itself.
 const Letter kUtf8E = {"\xC3\xA9", 0x82, "\xC3\xA9"};
 const Letter kLatin1E = {"\xE9", 0x82, "\xE9"};
 const Letter kPcE = {"\x82", 0x82, "\x82"};
+// Where the locale names no set, a terminal that is not UTF-8 is taken to type Latin-1: its ó
+// (0xF3) is PC code 0xA2, echoed as the look-alike "o".
+const Letter kUnknownO = {"\xF3", 0xA2, "o"};
 // KOI8-R has no é; its ═ (0xA0) is PC code 0xCD.
 const Letter kKoi8Double = {"\xA0", 0xCD, "\xA0"};
 
 const Row kRows[] = {
     {"Utf8Locale", "C.UTF-8", "", Reads::kUtf8, kUtf8Spots, &kUtf8E},
-    {"C", "C", "", Reads::kLocale, kAsciiSpots, nullptr, Probe::kSilent},
-    {"Posix", "POSIX", "", Reads::kLocale, kAsciiSpots, nullptr, Probe::kSilent},
+    {"C", "C", "", Reads::kLocale, kAsciiSpots, &kUnknownO, Probe::kSilent},
+    {"Posix", "POSIX", "", Reads::kLocale, kAsciiSpots, &kUnknownO, Probe::kSilent},
     // The C locale in a terminal that answers: a UTF-8 one (most terminals called from over
     // SSH without a locale), and one that is not whose TERM names a PC terminal (the PC
     // bytes). One that is not and names none gets what the C row gets (the terminal tests
@@ -383,7 +388,8 @@ struct SetTable {
 
 // "" when the terminal shows `want` in the set: every cell the glyph of its code where the set
 // has the glyph, its look-alike where it has not, in its colours (the background alone for a
-// blank); with `cursor`, the cursor too. Else the first `max` differences.
+// blank), a full block the set lacks as a blank whose background is the block's colour; with
+// `cursor`, the cursor too. Else the first `max` differences.
 std::string differences(const TerminalModel& t, const Screen& want, const TerminalSet& set,
                         const SetTable& table, bool cursor, int max = 4) {
   std::string d;
@@ -392,6 +398,8 @@ std::string differences(const TerminalModel& t, const Screen& want, const Termin
     for (int x = 1; x <= 80 && n < max; ++x) {
       uint8_t code = want.ch[y - 1][x - 1], a = want.attr[y - 1][x - 1] & 0x7F;
       char32_t shown = table.shown[code];
+      int fg = a & 15, bg = (a >> 4) & 7;
+      if (code == 0xDB && shown != pc_to_unicode(code)) shown = U' ', bg = fg;
       std::string bytes = cell_bytes(t, set, x, y);
       long got = set.one_byte() ? table.read[static_cast<uint8_t>(bytes[0])] : set.decode(bytes);
       const TerminalModel::Cell& c = t.cell(x, y);
@@ -402,9 +410,9 @@ std::string differences(const TerminalModel& t, const Screen& want, const Termin
         std::snprintf(b, sizeof b, "U+%04X, not U+%04X", got < 0 ? 0xFFFFFF : unsigned(got),
                       unsigned(shown));
         what = "shows " + hex(bytes) + " = " + b;
-      } else if (c.bg != kAnsiOfPc[(a >> 4) & 7]) {
+      } else if (c.bg != kAnsiOfPc[bg]) {
         what = "background " + std::to_string(c.bg);
-      } else if (!blank && c.fg != kAnsiOfPc[a & 15]) {
+      } else if (!blank && c.fg != kAnsiOfPc[fg]) {
         what = "foreground " + std::to_string(c.fg);
       }
       if (!what.empty()) {

@@ -208,12 +208,15 @@ TEST(Prompt, EndsOnlyAtTheEndOfACycle) {
   }
 }
 
-TEST_F(Effects, PromptTakesOnlyTheZeroOfAnExtendedKey) {
-  vt.port.ext(kDown);
+// The key that ends the prompt is dropped whole: an extended key's scan code as well as its 0,
+// so that an arrow leaves no letter for the next reader (an answer, the menu). A key's 0 that
+// came without its scan code yet is dropped with the code that comes next.
+TEST_F(Effects, PromptTakesTheWholeOfAnExtendedKey) {
+  vt.port.ext(kDown).key('b');
   EXPECT_EQ(vt.run([] { pausescr(12); }), -1);
   EXPECT_EQ(vt.port.now_ms(), 800);
   EXPECT_EQ(vt.port.keys_left(), 1);
-  EXPECT_EQ(getch(), kDown);
+  EXPECT_EQ(getch(), 'b');
 }
 
 TEST(Prompt, OnAnyRowLeavesTheRestOfTheRowAndDarkGrey) {

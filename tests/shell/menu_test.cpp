@@ -100,11 +100,12 @@ TEST(Menu, MovementKeysWrapAndEveryOtherCodeFlickers) {
   }
 }
 
-TEST(Menu, AnArrowAtTheOpeningsPromptLeavesItsScanCodeForTheMenu) {
+// The opening's prompt takes an arrow whole: the menu comes with its first entry highlighted.
+TEST(Menu, AnArrowAtTheOpeningsPromptLeavesNothingForTheMenu) {
   Played run([](VirtualPort& p) { p.ext(zok::kDown); }, [](VirtualPort&) {});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.highlighted_rows(), std::vector<int>{21});
-  EXPECT_EQ(run.waits_50, 0);  // its 0 went to the prompt: no flicker
+  EXPECT_EQ(run.highlighted_rows(), std::vector<int>{20});
+  EXPECT_EQ(run.waits_50, 0);  // no flicker either
 }
 
 TEST(Menu, LeavingThroughTheFifthEntry) {

@@ -80,7 +80,8 @@ std::string typed_glyph(const TypedSet& set, int code) {
 TEST(TypedGlyphs, AGlyphOfAControlCodeIsNoKeyAnywhereInAnySet) {
   std::vector<TypedSet> sets = {{"UTF-8", nullptr, zok::con::kUtf8Charset}};
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  for (const char* locale : {"en_US.ISO-8859-1", "ru_RU.KOI8-R", "ja_JP.EUC-JP"}) {
+  // (the C locale's set is not known: its bytes are taken as Latin-1's, § and ¶ among them)
+  for (const char* locale : {"en_US.ISO-8859-1", "ru_RU.KOI8-R", "ja_JP.EUC-JP", "C"}) {
     if (!std::setlocale(LC_CTYPE, locale)) {
       std::printf("locale %s is not installed: its set is not tried\n", locale);
       continue;
@@ -107,8 +108,8 @@ TEST(TypedGlyphs, AGlyphOfAControlCodeIsNoKeyAnywhereInAnySet) {
       EXPECT_EQ(run.file, want) << set.name << ": the glyph of PC " << code << " acted as a key";
     }
   }
-  // UTF-8 has all 31; Latin-1 two of them (§ and ¶).
-  EXPECT_GE(tried, 31);
+  // UTF-8 has all 31; Latin-1 two of them (§ and ¶), and so has the C locale's.
+  EXPECT_GE(tried, 31 + 2);
 }
 
 // The keys themselves still make the codes, in UTF-8 and on the PC set's bytes: Ctrl-U erases

@@ -27,6 +27,18 @@ TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window wi
   return t;
 }
 
+const zok::con::GlyphBytes& TerminalModel::ascii_lookalikes() {
+  static const zok::con::GlyphBytes table = [] {
+    zok::con::GlyphBytes g;
+    for (int c = 0; c < 256; ++c) {
+      g.bytes[c][0] = zok::con::pc_to_ascii(static_cast<uint8_t>(c));
+      g.len[c] = 1;
+    }
+    return g;
+  }();
+  return table;
+}
+
 void TerminalModel::fail(const std::string& what) {
   if (error.empty()) error = what;
 }
@@ -51,7 +63,9 @@ void TerminalModel::feed(const char* out, size_t n) {
         } else if (b == ']') {
           state_ = kOsc;
         } else {
-          state_ = b == '(' || b == ')' || b == '#' ? kEscSkip : kText;
+          // An intermediate byte ("ESC ( B", "ESC SP F") begins a sequence that its final
+          // byte ends.
+          state_ = b >= 0x20 && b <= 0x2F ? kEscSkip : kText;
         }
         break;
       case kCsi:
@@ -74,7 +88,7 @@ void TerminalModel::feed(const char* out, size_t n) {
         state_ = b == '\\' ? kText : kOsc;
         break;
       case kEscSkip:
-        state_ = kText;
+        if (b < 0x20 || b > 0x2F) state_ = kText;
         break;
     }
   }
@@ -173,7 +187,8 @@ void TerminalModel::line_feed() {
 }
 
 void TerminalModel::sequence(char final) {
-  bool priv = !params_.empty() && params_[0] == '?';
+  // A private marker: "?" (DEC's modes), or "<", "=" and ">" (xterm's and kitty's settings).
+  bool priv = !params_.empty() && params_[0] >= '<' && params_[0] <= '?';
   std::string_view p(params_);
   if (priv) p.remove_prefix(1);
   // The numbers, an empty one counting as 0; the lenient model takes ':' as ';'.
@@ -420,13 +435,16 @@ void TerminalModel::sgr(const std::vector<int>& v) {
     if (strict_) {
       // Only what the renderer sends: a reset alone, then either ANSI colours or 24-bit ones,
       // as the mode says.
-      bool ansi = (c >= 30 && c <= 37) || (c >= 90 && c <= 97) || (c >= 40 && c <= 47);
+      // (a bright background only for the blank that stands for a full block)
+      bool ansi = (c >= 30 && c <= 37) || (c >= 90 && c <= 97) || (c >= 40 && c <= 47) ||
+                  (c >= 100 && c <= 107);
       bool rgb = extended && i + 4 < v.size() && v[i + 1] == 2;
       // A bright foreground as an entry of the 256-colour palette, where the mode says so.
-      bool bright256 = bright_by_256 && c == 38 && i + 2 < v.size() && v[i + 1] == 5 &&
+      bool bright256 = bright_by_256 && extended && i + 2 < v.size() && v[i + 1] == 5 &&
                        v[i + 2] >= 8 && v[i + 2] <= 15;
       if (extended && truecolor_ && !rgb) return fail("bad 24-bit colour");
-      if (bright_by_256 && c >= 90 && c <= 97) return fail("bright colour as 90-97");
+      if (bright_by_256 && ((c >= 90 && c <= 97) || c >= 100))
+        return fail("bright colour as 90-97 or 100-107");
       if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_) &&
           !bright256)
         return fail("unexpected SGR " + std::to_string(c));
@@ -518,18 +536,32 @@ int TerminalModel::colour(int c) const {
   return truecolor_ ? static_cast<int>(0x1000000 | zok::con::vga_rgb(c)) : zok::con::ansi_colour(c);
 }
 
-std::string TerminalModel::shows(const zok::con::Screen& s) const {
+std::string TerminalModel::shows(const zok::con::Screen& s,
+                                 const zok::con::GlyphBytes* glyphs) const {
+  constexpr uint8_t kFullBlock = 0xDB;
+  bool solid_block = glyphs && glyphs->len[kFullBlock] == 1 &&
+                     glyphs->bytes[kFullBlock][0] == zok::con::pc_to_ascii(kFullBlock);
   for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < kCols; ++x) {
       uint8_t c = s.ch[y][x], a = s.attr[y][x];
       char32_t want =
           raw_ ? static_cast<uint8_t>(zok::con::pc_to_raw(c)) : zok::con::pc_to_unicode(c);
+      if (glyphs) {
+        zok::con::Utf8Decoder d;
+        for (int k = 0; k < glyphs->len[c]; ++k) {
+          uint8_t b = static_cast<uint8_t>(glyphs->bytes[c][k]);
+          if (raw_) want = b;
+          if (!raw_ && d.feed(b) == zok::con::Utf8Decoder::kChar) want = d.ch;
+        }
+      }
+      int fg = a & 0x0F, bg = (a >> 4) & 0x07;
+      if (c == kFullBlock && solid_block) want = U' ', bg = fg;
       const Cell& got = cell(x + 1, y + 1);
-      bool blank = c == 0 || c == ' ' || c == 0xFF;  // no foreground pixels to see
-      const char* what = got.ch != want                         ? "glyph"
-                         : !blank && got.fg != colour(a & 0x0F) ? "foreground"
-                         : got.bg != colour((a >> 4) & 0x07)    ? "background"
-                                                                : nullptr;
+      bool blank = want == U' ' || c == 0 || c == 0xFF;  // no foreground pixels to see
+      const char* what = got.ch != want                   ? "glyph"
+                         : !blank && got.fg != colour(fg) ? "foreground"
+                         : got.bg != colour(bg)           ? "background"
+                                                          : nullptr;
       if (what)
         return std::string(what) + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
     }

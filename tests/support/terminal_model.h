@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "console/port.h"
+#include "text/charset.h"
 #include "text/codepage.h"
 
 namespace zt {
@@ -93,6 +94,9 @@ class TerminalModel {
   static TerminalModel lenient(Window window = {}) {
     return TerminalModel(false, false, kLenient, true, window);
   }
+  // The glyphs of a character set with nothing beyond ASCII, as the C locale's: every code as its
+  // ASCII look-alike.
+  static const zok::con::GlyphBytes& ascii_lookalikes();
   // A client of the board tradition (ANSI colours, the PC bytes; with `raw` false, UTF-8, as
   // for a door's caller who asks for it).
   static TerminalModel ansi_bbs(Strictness strictness = kStrict, bool bce = true,
@@ -117,8 +121,11 @@ class TerminalModel {
 
   // "" when the terminal shows `s` (cells, colours, cursor and its visibility), else the
   // first difference. The foreground of a blank (codes 0, 32 and 255, which draw no
-  // foreground pixels) is not looked at.
-  std::string shows(const zok::con::Screen& s) const;
+  // foreground pixels) is not looked at. `glyphs`: the character set the screen was sent in,
+  // where it is another than UTF-8's or the PC bytes': each cell is to show the character of its
+  // code's bytes there (the byte itself in raw mode), and a full block the set lacks (sent as its
+  // look-alike) a blank whose background is the block's colour, which looks the same.
+  std::string shows(const zok::con::Screen& s, const zok::con::GlyphBytes* glyphs = nullptr) const;
   // "" when every cell of the window outside the 80x25 screen is as the window opened (a
   // blank in the default colours), else how many are not and the first of them.
   std::string outside() const;
