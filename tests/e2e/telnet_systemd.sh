@@ -286,11 +286,14 @@ wait_no_calls() {
 
 # call_use: the tasks and the resident memory in KiB of the node's calls as they stand, "tasks
 # KiB", read from this side's /proc (the machine's own accounting is missing where its
-# cgroup controllers are read-only, as nspawn gives them on a host of cgroup v1).
+# cgroup controllers are read-only, as nspawn gives them on a host of cgroup v1): the
+# processes of this machine (in its PID namespace) in a unit of the node's calls.
 call_use() {
-  local tasks=0 kib=0 p t r
+  local tasks=0 kib=0 p t r ns
+  ns=$(readlink "/proc/$LEADER/ns/pid")
   for p in $(grep -l 'name=systemd:.*/zokapp-telnet@' /proc/[0-9]*/cgroup 2>/dev/null |
     cut -d/ -f3); do
+    [ "$(readlink "/proc/$p/ns/pid" 2>/dev/null)" = "$ns" ] || continue
     t=$(find "/proc/$p/task" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
     r=$(awk '/^VmRSS:/ { print $2 }' "/proc/$p/status" 2>/dev/null)
     tasks=$((tasks + t)) kib=$((kib + ${r:-0}))
