@@ -356,27 +356,32 @@ wait_no_calls || finish
 
 # ---- The limits on connections ------------------------------------------------------------------
 
-# Opens COUNT connections to the node from SOURCE, none of which says anything; two seconds
-# later says how many the node greeted (telnetd's first questions came) and how many it closed,
-# then holds the open ones until the file GO appears (two minutes at the most).
+# Opens COUNT connections to the node from SOURCE, none of which says anything; once the node
+# has answered each (ten seconds at the most) says how many it greeted (telnetd's first
+# questions came), how many it closed and, should any be left, how many it left silent; then
+# holds the open ones until the file GO appears (two minutes at the most).
 HOLD='
 use IO::Socket::INET;
+use IO::Select;
 $| = 1;
 my ($source, $count, $go) = @ARGV;
-my @s;
+my $waiting = IO::Select->new;
 for (1 .. $count) {
-  push @s, IO::Socket::INET->new(PeerAddr => "127.0.0.1", PeerPort => 23,
-                                 LocalAddr => $source, Proto => "tcp")
+  $waiting->add(IO::Socket::INET->new(PeerAddr => "127.0.0.1", PeerPort => 23,
+                                      LocalAddr => $source, Proto => "tcp"))
     or die "connect: $!";
 }
-sleep 2;
-my ($greeted, $closed) = (0, 0);
-for my $c (@s) {
-  $c->blocking(0);
-  my $n = sysread($c, my $buf, 4096);
-  if (defined $n && $n > 0) { $greeted++ } elsif (defined $n || $!{ECONNRESET}) { $closed++ }
+my ($greeted, $closed, $held) = (0, 0, []);
+my $end = time + 10;
+while ($waiting->count && time < $end) {
+  for my $c ($waiting->can_read(0.2)) {
+    my $n = sysread($c, my $buf, 4096);
+    if ($n) { $greeted++; push @$held, $c } else { $closed++ }
+    $waiting->remove($c);
+  }
 }
-print "greeted $greeted closed $closed\n";
+print "greeted $greeted closed $closed", ($waiting->count ? " silent " . $waiting->count : ""),
+  "\n";
 for (1 .. 600) { last if -e $go; select(undef, undef, undef, 0.2) }
 '
 # hold <name> <source> <count>: the holder started in the machine, in the background; its
@@ -388,6 +393,12 @@ hold() {
 }
 let_go() { touch "$ROOT/root/$1.go"; }
 
+# The guard's limit kept out of this part (it is tried below): a call held here is ended by
+# the socket's limits alone, however long this takes.
+in_machine mkdir -p /etc/systemd/system/zokapp-telnet@.service.d
+printf '[Service]\nEnvironment=ZOKAPP_NEGOTIATION=0\n' |
+  in_machine tee /etc/systemd/system/zokapp-telnet@.service.d/held.conf >/dev/null
+in_machine systemctl daemon-reload
 hold silent 127.0.0.3 64
 check "64 silent connections from one address: $PER_SOURCE taken, the rest closed ($(cat \
   "$E2E_TMP/silent.out"))" [ "$(cat "$E2E_TMP/silent.out")" = \
@@ -423,7 +434,7 @@ within() { [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 
 # ---- The limits of a call ---------------------------------------------------------------------
 
-in_machine mkdir -p /etc/systemd/system/zokapp-telnet@.service.d
+in_machine rm /etc/systemd/system/zokapp-telnet@.service.d/held.conf
 printf '[Service]\nEnvironment=ZOKAPP_NEGOTIATION=3\nEnvironment=ZOKAPP_IDLE=0.2\n' |
   in_machine tee /etc/systemd/system/zokapp-telnet@.service.d/short.conf >/dev/null
 in_machine systemctl daemon-reload
