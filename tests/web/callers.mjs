@@ -1,0 +1,108 @@
+// The web node's limits, through the installed parts (webnode.mjs), with the sysop's number of
+// callers at once set to 20 (ZOKAPP_WEB_CALLERS): 20 WebSocket callers at once, each typing the
+// PS courier application under initials of its own, each file the PS courier application byte
+// for byte but for the initials; while they are on, a 21st caller refused at the handshake; and
+// a caller whose page is another site's (its Origin not the node's) refused too.
+//
+//   node callers.mjs --cmake PATH --build DIR --zokweb PATH --modules DIR --data DIR
+//
+// Exit status 0 passed, 1 failed, 77 skipped (a part of the node, xterm.js or WebSocket
+// missing).
+import fs from 'node:fs';
+import path from 'node:path';
+import * as lib from './lib.mjs';
+import cells from './cells.js';
+import {partsOrSkip, startNode} from './webnode.mjs';
+
+const kCallers = 20;
+const args = lib.parseArgs(process.argv.slice(2));
+partsOrSkip();
+const headless = lib.loadModule(args.modules, '@xterm/headless');
+if (!headless || typeof WebSocket !== 'function') {
+  console.log(`${headless ? 'node has no WebSocket' : `@xterm/headless is not installed in ${args.modules}`}` +
+              ': skipped');
+  process.exit(lib.kSkip);
+}
+const dir = lib.makeTempDir('callers');
+const node = await startNode({cmake: args.cmake, build: args.build, dir,
+                              settings: {ZOKAPP_WEB_CALLERS: String(kCallers)}});
+const failures = [];
+const fail = (what) => failures.push(what);
+
+// A WebSocket caller from a page of `origin`, its screen read by xterm.js in node. Gives
+// {socket, opened (true, or false when refused), io for lib.typeCourier}.
+function call(origin) {
+  const socket = new WebSocket(node.url + 'zokapp', {headers: {Origin: origin}});
+  socket.binaryType = 'arraybuffer';
+  const term = new headless.Terminal({cols: 80, rows: 25, scrollback: 0, allowProposedApi: true});
+  let total = 0, written = Promise.resolve();
+  socket.onmessage = (m) => {
+    const b = new Uint8Array(m.data);
+    total += b.length;
+    written = new Promise((resolve) => term.write(b, resolve));
+  };
+  const ended = new Promise((resolve) => socket.addEventListener('close', () => resolve({code: 1})));
+  const opened = new Promise((resolve) => {
+    socket.addEventListener('open', () => resolve(true));
+    socket.addEventListener('error', () => resolve(false));
+  });
+  const io = {
+    screen: async () => {
+      await written;
+      const read = cells.readCells(term);
+      return Array.from({length: cells.kRows}, (_, y) => cells.rowText(read, y + 1));
+    },
+    type: (keys) => socket.send(Buffer.from(keys, 'latin1')),
+    bytes: () => total,
+    ended,
+    look: async () => {},
+  };
+  return {socket, opened, io};
+}
+
+// The initials of caller i: AQ, BQ, ... as typed, and the file they name.
+const initials = (i) => String.fromCharCode(97 + i) + 'q';
+const keys = lib.courierKeys(args.zokweb);
+const want = fs.readFileSync(path.join(args.data, 'PS-ZOKAP.CUR'), 'latin1');
+try {
+  const foreign = call('http://elsewhere.example');
+  if (await foreign.opened) fail('a page of another site opened a call');
+  else console.log('a caller from http://elsewhere.example: refused');
+
+  const t0 = Date.now();
+  const callers = Array.from({length: kCallers}, () => call(node.origin));
+  const opened = await Promise.all(callers.map((c) => c.opened));
+  console.log(`${opened.filter(Boolean).length} of ${kCallers} callers on`);
+  if (!opened.every(Boolean)) fail('not every caller got a call');
+  await lib.waitFor(() => node.programs().length === kCallers, 10000, `${kCallers} programs`)
+      .catch(() => fail(`${node.programs().length} programs on, not ${kCallers}`));
+  const extra = call(node.origin);
+  if (await extra.opened) fail(`caller ${kCallers + 1} got a call too`);
+  else console.log(`caller ${kCallers + 1}: refused while ${kCallers} are on`);
+
+  const runs = callers.map((c, i) => {
+    const mine = {...keys, general: keys.general.map((a) => a.prompt.startsWith('Please Enter two initials') ?
+                                                      {...a, keys: initials(i) + '\r'} : a)};
+    return lib.typeCourier(c.io, mine).catch((e) => fail(`caller ${i + 1}: ${e.message}`));
+  });
+  await Promise.all(runs);
+  console.log(`${kCallers} applications typed at once in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+  let exact = 0;
+  for (let i = 0; i < kCallers; ++i) {
+    const name = `${initials(i).toUpperCase()}-ZOKAP.CUR`;
+    const file = path.join(node.files, name);
+    const mine = want.replace('Initials: PS', `Initials: ${initials(i).toUpperCase()}`);
+    if (!fs.existsSync(file)) fail(`no ${name}`);
+    else if (fs.readFileSync(file, 'latin1') !== mine) fail(`${name} is not the application typed`);
+    else ++exact;
+  }
+  console.log(`${exact} of ${kCallers} files exact`);
+  await lib.waitFor(() => node.programs().length === 0, 5000, 'the programs to end')
+      .catch(() => fail(`${node.programs().length} programs still on after the calls`));
+} catch (e) {
+  fail(e.message);
+}
+for (const f of failures) console.log(`FAILED: ${f}`);
+console.log(failures.length ? 'failed' : 'passed');
+if (failures.length) console.log(`websocketd's log (the end):\n${node.log().slice(-3000)}`);
+process.exit(failures.length ? 1 : 0);
