@@ -1,8 +1,12 @@
-// The web node's limits, through the installed parts (webnode.mjs), with the sysop's number of
-// callers at once set to 20 (ZOKAPP_WEB_CALLERS): 20 WebSocket callers at once, each typing the
-// PS courier application under initials of its own, each file the PS courier application byte
-// for byte but for the initials; while they are on, a 21st caller refused at the handshake; and
-// a caller whose page is another site's (its Origin not the node's) refused too.
+// The web node's limits, through the installed parts (webnode.mjs):
+// - as the unit sets it, one address's calls at once: a caller past them told so, the call
+//   ended;
+// - with the sysop's calls at once set to 20 and no limit for one address (ZOKAPP_WEB_CALLERS,
+//   ZOKAPP_WEB_PER_ADDRESS: every caller here comes from 127.0.0.1), 20 WebSocket callers at
+//   once, each typing the PS courier application under initials of its own, each file the PS
+//   courier application byte for byte but for the initials; while they are on, a 21st caller
+//   refused at the handshake; and a caller whose page is another site's (its Origin not the
+//   node's) refused too.
 //
 //   node callers.mjs --cmake PATH --build DIR --zokweb PATH --modules DIR --data DIR
 //
@@ -24,10 +28,10 @@ if (!headless || typeof WebSocket !== 'function') {
   process.exit(lib.kSkip);
 }
 const dir = lib.makeTempDir('callers');
-const node = await startNode({cmake: args.cmake, build: args.build, dir,
-                              settings: {ZOKAPP_WEB_CALLERS: String(kCallers)}});
 const failures = [];
 const fail = (what) => failures.push(what);
+
+let node;
 
 // A WebSocket caller from a page of `origin`, its screen read by xterm.js in node. Gives
 // {socket, opened (true, or false when refused), io for lib.typeCourier}.
@@ -65,6 +69,36 @@ const initials = (i) => String.fromCharCode(97 + i) + 'q';
 const keys = lib.courierKeys(args.zokweb);
 const want = fs.readFileSync(path.join(args.data, 'PS-ZOKAP.CUR'), 'latin1');
 try {
+  node = await startNode({cmake: args.cmake, build: args.build, dir: path.join(dir, 'default')});
+  const most = Number(node.env.ZOKAPP_WEB_PER_ADDRESS);
+  const some = Array.from({length: most + 1}, () => call(node.origin));
+  await Promise.all(some.map((c) => c.opened));
+  // Which caller is past the limit depends on the order the calls came in.
+  const told = async () => {
+    const out = [];
+    for (const c of some) {
+      if ((await c.io.screen()).join('').includes('calls at once from one address')) out.push(c);
+    }
+    return out;
+  };
+  await lib.waitFor(async () => (await told()).length > 0, 5000, 'a caller past the limit to be told')
+      .catch((e) => fail(e.message));
+  const past = await told();
+  await Promise.all(past.map((c) => Promise.race([c.io.ended, lib.sleep(3000)])));
+  const left = node.programs().length;
+  const ended = past.filter((c) => c.socket.readyState === WebSocket.CLOSED).length;
+  console.log(`${most + 1} callers from one address: ${left} programs on, ${past.length} caller ` +
+              `told that the address has its calls, ${ended} of them ended`);
+  if (left !== most || past.length !== 1 || ended !== 1) {
+    fail(`one address held ${left} calls, not ${most}, and ${past.length} were told`);
+  }
+  for (const c of some) c.socket.close();
+  await lib.waitFor(() => node.programs().length === 0, 5000, 'the calls to end')
+      .catch((e) => fail(e.message));
+  lib.endChild(node.child);
+
+  node = await startNode({cmake: args.cmake, build: args.build, dir: path.join(dir, 'twenty'),
+                          settings: {ZOKAPP_WEB_CALLERS: String(kCallers), ZOKAPP_WEB_PER_ADDRESS: '0'}});
   const foreign = call('http://elsewhere.example');
   if (await foreign.opened) fail('a page of another site opened a call');
   else console.log('a caller from http://elsewhere.example: refused');
@@ -104,5 +138,5 @@ try {
 }
 for (const f of failures) console.log(`FAILED: ${f}`);
 console.log(failures.length ? 'failed' : 'passed');
-if (failures.length) console.log(`websocketd's log (the end):\n${node.log().slice(-3000)}`);
+if (failures.length && node) console.log(`websocketd's log (the end):\n${node.log().slice(-3000)}`);
 process.exit(failures.length ? 1 : 0);

@@ -2,7 +2,8 @@
 // build (`cmake --install --prefix`, so that the wrapper and the unit name the staged program,
 // wrapper and page), and websocketd started as the installed unit starts it: its ExecStart
 // with its Environment= lines, on a free loopback port (ZOKAPP_WEB_PORT, ZOKAPP_WEB_ADDRESS),
-// the files in a directory of the test's in place of /var/lib/zokapp.
+// the files and the slots of the callers' addresses in directories of the test's in place of
+// /var/lib/zokapp and /run/zokapp-web.
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -101,20 +102,24 @@ export function descendants(pid) {
 // `settings`: Environment= values of the sysop's (systemctl edit) over the unit's. Gives
 // {url, origin, port, files, prefix, log(), programs(), child}.
 export async function startNode({cmake, build, dir, settings = {}}) {
+  fs.mkdirSync(dir, {recursive: true});
   const prefix = path.join(dir, 'usr');
   const r = spawnSync(cmake, ['--install', build, '--prefix', prefix], {encoding: 'utf8'});
   if (r.status !== 0) throw new Error(`cmake --install: ${r.stdout}${r.stderr}`);
-  const files = path.join(dir, 'files');
+  const files = path.join(dir, 'files'), slots = path.join(dir, 'slots');
   fs.mkdirSync(files, {mode: 0o700});
+  fs.mkdirSync(slots, {mode: 0o700});
   const unit = readUnit(path.join(prefix, 'lib', 'systemd', 'system', 'zokapp-web.service'));
   for (let tries = 0;; ++tries) {
     const port = await freePort();
     const env = {...unit.env, ZOKAPP_WEB_PORT: String(port), ZOKAPP_WEB_ADDRESS: '127.0.0.1',
                  ...settings};
     const words = splitCommand(unit.exec, env);
-    const at = words.indexOf('/var/lib/zokapp');
-    if (at < 0) throw new Error('the unit names no /var/lib/zokapp for the files');
-    words[at] = files;
+    for (const [from, to] of [['/var/lib/zokapp', files], ['/run/zokapp-web', slots]]) {
+      const at = words.indexOf(from);
+      if (at < 0) throw new Error(`the unit's command names no ${from}`);
+      words[at] = to;
+    }
     let log = '';
     const child = lib.startChild(words[0], words.slice(1), {
       cwd: files,
