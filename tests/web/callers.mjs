@@ -6,12 +6,15 @@
 //   once, each typing the PS courier application under initials of its own, each file the PS
 //   courier application byte for byte but for the initials; while they are on, a 21st caller
 //   refused at the handshake; and a caller whose page is another site's (its Origin not the
-//   node's) refused too.
+//   node's) refused too;
+// - with websocketd's own TLS (ZOKAPP_WEB_TLS, a certificate made here with openssl), the page
+//   and a call over https and wss.
 //
 //   node callers.mjs --cmake PATH --build DIR --zokweb PATH --modules DIR --data DIR
 //
 // Exit status 0 passed, 1 failed, 77 skipped (a part of the node, xterm.js or WebSocket
 // missing).
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as lib from './lib.mjs';
@@ -35,8 +38,8 @@ let node;
 
 // A WebSocket caller from a page of `origin`, its screen read by xterm.js in node. Gives
 // {socket, opened (true, or false when refused), io for lib.typeCourier}.
-function call(origin) {
-  const socket = new WebSocket(node.url + 'zokapp', {headers: {Origin: origin}});
+function call(origin, url = node.url) {
+  const socket = new WebSocket(url.replace(/^http/, 'ws') + 'zokapp', {headers: {Origin: origin}});
   socket.binaryType = 'arraybuffer';
   const term = new headless.Terminal({cols: 80, rows: 25, scrollback: 0, allowProposedApi: true});
   let total = 0, written = Promise.resolve();
@@ -62,6 +65,36 @@ function call(origin) {
     look: async () => {},
   };
   return {socket, opened, io};
+}
+
+// A node with websocketd's own TLS: its page and a call, over https and wss.
+async function tls() {
+  const key = path.join(dir, 'web.key'), cert = path.join(dir, 'web.crt');
+  const r = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+                                  '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert],
+                      {encoding: 'utf8'});
+  if (r.status !== 0) {
+    console.log(`TLS not tried: openssl could not make a certificate (${r.error?.message ?? r.stderr})`);
+    return;
+  }
+  node = await startNode({cmake: args.cmake, build: args.build, dir: path.join(dir, 'tls'),
+                          settings: {ZOKAPP_WEB_TLS: `--ssl --sslcert=${cert} --sslkey=${key}`}});
+  process.env.NODE_TLS_REJECT_UNAUTHORIZED = '0';  // the certificate made above
+  const https = node.url.replace('http:', 'https:');
+  const page = await fetch(https).then((p) => p.text()).catch((e) => `${e.message}`);
+  const c = call(https.slice(0, -1), https);
+  const on = await c.opened;
+  if (on) {
+    await lib.waitFor(async () => (await c.io.screen()).join('').trim() !== '', 5000,
+                      'the opening over wss').catch((e) => fail(e.message));
+  }
+  const shown = on && (await c.io.screen()).join('').trim() !== '';
+  console.log(`TLS: the page over https ${page.includes('zokapp.js') ? 'served' : `NOT served (${page.slice(0, 80)})`}, ` +
+              `a call over wss ${shown ? 'shows the opening' : 'FAILED'}`);
+  if (!page.includes('zokapp.js') || !shown) fail('websocketd\'s own TLS does not serve the node');
+  c.socket.close();
+  await lib.waitFor(() => node.programs().length === 0, 5000, 'the call to end')
+      .catch((e) => fail(e.message));
 }
 
 // The initials of caller i: AQ, BQ, ... as typed, and the file they name.
@@ -133,6 +166,8 @@ try {
   console.log(`${exact} of ${kCallers} files exact`);
   await lib.waitFor(() => node.programs().length === 0, 5000, 'the programs to end')
       .catch(() => fail(`${node.programs().length} programs still on after the calls`));
+  lib.endChild(node.child);
+  await tls();
 } catch (e) {
   fail(e.message);
 }

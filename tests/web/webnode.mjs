@@ -26,13 +26,18 @@ export function partsOrSkip() {
 }
 
 // The words of a unit's command line as systemd splits them: blanks between words, double
-// quotes around a word with blanks, ${NAME} replaced by the environment's value.
+// quotes around a word with blanks, ${NAME} replaced by the environment's value, and a word
+// $NAME by the value's own words (none when it is empty).
 export function splitCommand(line, env) {
   const words = [];
   let word = null, quoted = false;
   for (let i = 0; i < line.length; ++i) {
     const c = line[i];
-    if (c === '"') {
+    const whole = word === null && !quoted && /^\$([A-Z_]+)(\s|$)/.exec(line.slice(i));
+    if (whole) {
+      words.push(...(env[whole[1]] ?? '').split(/\s+/).filter(Boolean));
+      i += whole[1].length;
+    } else if (c === '"') {
       quoted = !quoted;
       word = word ?? '';
     } else if (!quoted && /\s/.test(c)) {
