@@ -11,7 +11,7 @@
 // 2. "Start again", at a phone's 390x844: the page's Esc at the opening, the screenshot and the
 //    fit at the menu, then the keys the program reads from a keyboard (Up, Down, Page Down,
 //    Escape, Backspace, Tab, Ctrl-U, Ctrl-X, Ctrl-W, Ctrl-N) in ways whose effect the file
-//    shows; the general questions answered, the tab closed in the middle of an answer: the
+//    shows, each kept from the browser (its default action prevented); the general questions answered, the tab closed in the middle of an answer: the
 //    program must be gone within a second, and the file hold the general section after the
 //    first call's application.
 //
@@ -257,6 +257,10 @@ try {
   await lib.sleep(300);
   await caughtUp();
   await fitFaults('phone', 'node-menu-390x844');
+  // Whether the page kept each key that is not a character from the browser (its default
+  // action prevented; a character comes through the input's own events).
+  await evaluate(`window.zokKeys = []; window.addEventListener('keydown', (e) =>
+    setTimeout(() => zokKeys.push([e.key, e.ctrlKey, e.defaultPrevented])), true); 0`);
   for (const k of ['\x1b[A', '\x1b[B', '\x1b[B']) await key(k);  // to the courier entry
   await key('\x1b[6~');  // Page Down: chosen at once
   const prompt = () => lib.waitFor(async () => (await screenRows())[14].includes('Press Enter'),
@@ -274,6 +278,13 @@ try {
     await key(k);
   }
   for (const k of keys.general[0].keys.replace('\r', '\x0e')) await key(k);  // Ctrl-N: Enter
+  const kept = await evaluate('zokKeys');
+  const named = kept.filter(([k, ctrl]) => ctrl || k.length > 1);
+  const let_through = named.filter(([, , prevented]) => !prevented).map(([k, ctrl]) => (ctrl ? 'Ctrl-' : '') + k);
+  console.log(`call 2: ${named.length} keys typed that are no character ` +
+              `(${named.map(([k, ctrl]) => (ctrl ? 'Ctrl-' : '') + k).join(' ')}), ${let_through.length} ` +
+              `left to the browser${let_through.length ? `: ${let_through.join(' ')}` : ''}`);
+  if (let_through.length) looks.fail('call 2: keys left to the browser as well');
   for (const a of keys.general.slice(1)) {
     await expect(a.prompt);
     for (const k of a.keys) await key(k);
@@ -297,10 +308,10 @@ try {
               (gone === null ? 'still there after 5 s' : `gone ${gone} ms later`));
   if (before.length !== 1) looks.fail(`call 2: ${before.length} programs on before the tab closed`);
   if (gone === null || gone > 1000) looks.fail('call 2: the program did not end within a second');
-  const kept = Buffer.concat([want, want.subarray(0, kGeneralBytes)]);
-  if (!fileNow().equals(kept)) {
+  const whole = Buffer.concat([want, want.subarray(0, kGeneralBytes)]);
+  if (!fileNow().equals(whole)) {
     looks.fail(`call 2: PS-ZOKAP.CUR is ${fileNow().length} bytes, not the first call's ` +
-               `application and the general section (${kept.length} bytes)`);
+               `application and the general section (${whole.length} bytes)`);
   }
 } catch (e) {
   looks.fail(e.message);
