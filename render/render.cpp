@@ -42,8 +42,9 @@ using cost::Upright;
 using cost::Way;
 
 // How colours are written: in a terminal the sixteen ANSI colours (bright foregrounds as
-// 90-97), the same with the bright foregrounds as entries 8-15 of the 256-colour palette (for
-// a terminal that passes over 90-97), or 24-bit; for a door's caller as ANSI.SYS reads them.
+// 90-97), the same with each bright foreground as the 256-colour cube's nearest colour before
+// its 90-97 (for a terminal that passes over 90-97), or 24-bit; for a door's caller as ANSI.SYS
+// reads them.
 enum class Palette : uint8_t { kAnsi16, kBrightBy256, kRgb, kAnsiSys };
 
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -175,7 +176,9 @@ struct Out {
         int a = ansi_colour(to.fg);
         if (a >= 8 && palette == Palette::kBrightBy256) {
           str("38;5;");
-          num(static_cast<unsigned>(a));
+          num(static_cast<unsigned>(bright_cube(a)));
+          *p++ = ';';
+          num(static_cast<unsigned>(90 + a - 8));
         } else {
           num(static_cast<unsigned>(a < 8 ? 30 + a : 90 + a - 8));
         }

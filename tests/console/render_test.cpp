@@ -261,8 +261,8 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
                         (mode.lf_keeps_column ? "" : ", LF may return") + ", " +
                         std::to_string(c.window.cols) + "x" + std::to_string(c.window.rows);
     // The longest colour sequence: "ESC [ 38;2;r;g;b ; 48;2;r;g;b m", "ESC [ 0;1;37;47 m",
-    // "ESC [ 38;5;15;47 m", "ESC [ 97;47 m".
-    const int colour_max = mode.truecolor ? 36 : mode.ansi_sys ? 12 : mode.bright_by_256 ? 13 : 9;
+    // "ESC [ 38;5;227;93;47 m", "ESC [ 97;47 m".
+    const int colour_max = mode.truecolor ? 36 : mode.ansi_sys ? 12 : mode.bright_by_256 ? 17 : 9;
     Term t = term_for(mode);
     Shown shown;
     Screen s = blank();
