@@ -11,6 +11,10 @@
 //   and a call over https and wss.
 //
 //   node callers.mjs --cmake PATH --build DIR --zokweb PATH --modules DIR --data DIR
+//   node callers.mjs --url URL --files DIR --leader PID --zokweb PATH --modules DIR --data DIR
+//
+// The second form calls a node running already (webnode.mjs's attachNode), which the sysop
+// has set to 20 calls at once and no limit for one address: the 20 callers alone.
 //
 // Exit status 0 passed, 1 failed, 77 skipped (a part of the node, xterm.js or WebSocket
 // missing).
@@ -19,11 +23,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import * as lib from './lib.mjs';
 import cells from './cells.js';
-import {partsOrSkip, startNode} from './webnode.mjs';
+import {nodeOf, partsOrSkip, startNode} from './webnode.mjs';
 
 const kCallers = 20;
 const args = lib.parseArgs(process.argv.slice(2));
-partsOrSkip();
+if (!args.url) partsOrSkip();
 const headless = lib.loadModule(args.modules, '@xterm/headless');
 if (!headless || typeof WebSocket !== 'function') {
   console.log(`${headless ? 'node has no WebSocket' : `@xterm/headless is not installed in ${args.modules}`}` +
@@ -101,7 +105,8 @@ async function tls() {
 const initials = (i) => String.fromCharCode(97 + i) + 'q';
 const keys = lib.courierKeys(args.zokweb);
 const want = fs.readFileSync(path.join(args.data, 'PS-ZOKAP.CUR'), 'latin1');
-try {
+// As the unit sets it: one address's calls at once, and one more told so and ended.
+async function perAddress() {
   node = await startNode({cmake: args.cmake, build: args.build, dir: path.join(dir, 'default')});
   const most = Number(node.env.ZOKAPP_WEB_PER_ADDRESS);
   const some = Array.from({length: most + 1}, () => call(node.origin));
@@ -129,13 +134,21 @@ try {
   await lib.waitFor(() => node.programs().length === 0, 5000, 'the calls to end')
       .catch((e) => fail(e.message));
   lib.endChild(node.child);
+}
 
-  node = await startNode({cmake: args.cmake, build: args.build, dir: path.join(dir, 'twenty'),
-                          settings: {ZOKAPP_WEB_CALLERS: String(kCallers), ZOKAPP_WEB_PER_ADDRESS: '0'}});
+// 20 callers at once, each its own application; one more and a page of another site refused.
+async function twenty() {
+  node = await nodeOf(args, path.join(dir, 'twenty'),
+                      {ZOKAPP_WEB_CALLERS: String(kCallers), ZOKAPP_WEB_PER_ADDRESS: '0'});
   const foreign = call('http://elsewhere.example');
   if (await foreign.opened) fail('a page of another site opened a call');
   else console.log('a caller from http://elsewhere.example: refused');
 
+  // A node's earlier applications under the same names, kept.
+  const earlier = Array.from({length: kCallers}, (_, i) => {
+    const f = path.join(node.files, `${initials(i).toUpperCase()}-ZOKAP.CUR`);
+    return fs.existsSync(f) ? fs.readFileSync(f, 'latin1') : '';
+  });
   const t0 = Date.now();
   const callers = Array.from({length: kCallers}, () => call(node.origin));
   const opened = await Promise.all(callers.map((c) => c.opened));
@@ -158,7 +171,7 @@ try {
   for (let i = 0; i < kCallers; ++i) {
     const name = `${initials(i).toUpperCase()}-ZOKAP.CUR`;
     const file = path.join(node.files, name);
-    const mine = want.replace('Initials: PS', `Initials: ${initials(i).toUpperCase()}`);
+    const mine = earlier[i] + want.replace('Initials: PS', `Initials: ${initials(i).toUpperCase()}`);
     if (!fs.existsSync(file)) fail(`no ${name}`);
     else if (fs.readFileSync(file, 'latin1') !== mine) fail(`${name} is not the application typed`);
     else ++exact;
@@ -166,8 +179,13 @@ try {
   console.log(`${exact} of ${kCallers} files exact`);
   await lib.waitFor(() => node.programs().length === 0, 5000, 'the programs to end')
       .catch(() => fail(`${node.programs().length} programs still on after the calls`));
-  lib.endChild(node.child);
-  await tls();
+  if (node.child) lib.endChild(node.child);
+}
+
+try {
+  if (!args.url) await perAddress();
+  await twenty();
+  if (!args.url) await tls();
 } catch (e) {
   fail(e.message);
 }

@@ -18,6 +18,10 @@
 // Every address the page loads must be the node's own.
 //
 //   node node.mjs --cmake PATH --build DIR --zokweb PATH --data DIR --shots DIR
+//   node node.mjs --url URL --files DIR --leader PID --zokweb PATH --data DIR --shots DIR
+//
+// The second form calls a node running already (under systemd in a machine: webnode.mjs's
+// attachNode), whose files may hold applications before the test's, which it leaves alone.
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no Chromium, or a part of the node missing).
 import fs from 'node:fs';
@@ -26,18 +30,18 @@ import url from 'node:url';
 import {chromiumOrSkip, decodePng, startChromium} from './chromium.mjs';
 import * as lib from './lib.mjs';
 import cells from './cells.js';
-import {partsOrSkip, startNode} from './webnode.mjs';
+import {nodeOf, partsOrSkip} from './webnode.mjs';
 
 const here = path.dirname(url.fileURLToPath(import.meta.url));
 const args = lib.parseArgs(process.argv.slice(2));
 const chromium = chromiumOrSkip();
-partsOrSkip();
+if (!args.url) partsOrSkip();
 const kGeneralBytes = 452;  // the PS courier application's general section (ps_courier.h)
 
 const dir = lib.makeTempDir('node');
 fs.mkdirSync(args.shots, {recursive: true});
 const looks = new lib.Looks({cols: cells.kCols, rows: cells.kRows});
-const node = await startNode({cmake: args.cmake, build: args.build, dir});
+const node = await nodeOf(args, dir);
 const browser = await startChromium(chromium, dir, ['--window-size=1280,800']);
 const evaluate = browser.evaluate;
 
@@ -53,7 +57,7 @@ browser.on((msg) => {
   const p = msg.params;
   if (msg.method === 'Network.requestWillBeSent' || msg.method === 'Network.webSocketCreated') {
     const u = p.request?.url ?? p.url;
-    if (!u.startsWith(node.origin + '/') && !u.startsWith(`ws://127.0.0.1:${node.port}/`)) {
+    if (!u.startsWith(node.origin + '/') && !u.startsWith(node.origin.replace(/^http/, 'ws') + '/')) {
       foreign.push(u);
     }
   } else if (msg.method === 'Network.webSocketFrameReceived' && p.response.opcode === 2) {
@@ -171,6 +175,7 @@ const fileNow = () => {
   const f = path.join(node.files, 'PS-ZOKAP.CUR');
   return fs.existsSync(f) ? fs.readFileSync(f) : Buffer.alloc(0);
 };
+const earlier = fileNow();  // a node's earlier applications, kept
 const io = {
   screen: screenRows,
   type: (k) => {
@@ -240,7 +245,9 @@ try {
                                          '!document.getElementById("notice").hidden'),
                     5000, 'the page to say the call has ended');
   console.log(`call 1: the page says "${await evaluate('document.getElementById("notice-text").textContent')}"`);
-  if (!fileNow().equals(want)) looks.fail('call 1: PS-ZOKAP.CUR is not the PS courier application byte for byte');
+  if (!fileNow().equals(Buffer.concat([earlier, want]))) {
+    looks.fail('call 1: PS-ZOKAP.CUR is not the PS courier application byte for byte');
+  }
 
   // 2. Again, on a phone.
   touch = true;
@@ -296,7 +303,7 @@ try {
   await expect(keys.courier[2].prompt);
   for (const k of 'Nothing at') await key(k);
   await caughtUp();
-  const before = node.programs();
+  const on = node.programs();
   const t0 = Date.now();
   await browser.cdp('Target.closeTarget', {targetId: browser.target});
   let gone = null;
@@ -304,11 +311,11 @@ try {
     if (node.programs().length === 0) gone = Date.now() - t0;
     return gone !== null;
   }, 5000, 'the program to end').catch(() => {});
-  console.log(`call 2: the tab closed mid-answer with ${before.length} program(s) on; ` +
+  console.log(`call 2: the tab closed mid-answer with ${on.length} program(s) on; ` +
               (gone === null ? 'still there after 5 s' : `gone ${gone} ms later`));
-  if (before.length !== 1) looks.fail(`call 2: ${before.length} programs on before the tab closed`);
+  if (on.length !== 1) looks.fail(`call 2: ${on.length} programs on before the tab closed`);
   if (gone === null || gone > 1000) looks.fail('call 2: the program did not end within a second');
-  const whole = Buffer.concat([want, want.subarray(0, kGeneralBytes)]);
+  const whole = Buffer.concat([earlier, want, want.subarray(0, kGeneralBytes)]);
   if (!fileNow().equals(whole)) {
     looks.fail(`call 2: PS-ZOKAP.CUR is ${fileNow().length} bytes, not the first call's ` +
                `application and the general section (${whole.length} bytes)`);

@@ -1,5 +1,5 @@
-// The web node as the package installs it, for the tests that call it: a staged install of the
-// build (`cmake --install --prefix`, so that the wrapper and the unit name the staged program,
+// The web node as the package installs it, for the tests that call it: either one running
+// already (attachNode: under systemd in a machine, say), or a staged install of the build (`cmake --install --prefix`, so that the wrapper and the unit name the staged program,
 // wrapper and page), and websocketd started as the installed unit starts it: its ExecStart
 // with its Environment= lines, on a free loopback port (ZOKAPP_WEB_PORT, ZOKAPP_WEB_ADDRESS),
 // the files and the slots of the callers' addresses in directories of the test's in place of
@@ -149,4 +149,27 @@ export async function startNode({cmake, build, dir, settings = {}}) {
     }
     if (tries >= 3) throw new Error(`websocketd did not start: ${log}`);
   }
+}
+
+// A node running already, its page at `url` and its files in `files` as this machine sees
+// them; its websocketd the one process of that name among those under process `leader` (the
+// machine's systemd, say), whose programs programs() lists.
+export function attachNode({url, files, leader}) {
+  const origin = new URL(url).origin;
+  const server = () => descendants(leader).find((p) => p.comm === 'websocketd');
+  return {
+    url, origin, port: Number(new URL(url).port || 80), files, child: null, env: {},
+    log: () => '(the node\'s own log: journalctl -u zokapp-web.service)',
+    programs: () => {
+      const s = server();
+      return s ? descendants(s.pid).filter((p) => p.comm.startsWith('zokapp')) : [];
+    },
+  };
+}
+
+// The node the arguments name: --url, --files and --leader for one running already, else
+// --cmake and --build for one started here from a staged install in `dir`.
+export async function nodeOf(args, dir, settings = {}) {
+  if (args.url) return attachNode({url: args.url, files: args.files, leader: Number(args.leader)});
+  return startNode({cmake: args.cmake, build: args.build, dir, settings});
 }
