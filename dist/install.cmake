@@ -1,8 +1,9 @@
 # Run by `cmake --install` and by cpack: the nodes' wrappers and services name the installed
 # program, wrappers and page, so they are made for the prefix installed to (cpack's /usr, or
 # CMAKE_INSTALL_PREFIX), then installed as install() would, DESTDIR and the manifest
-# included; and the web page's link to xterm.js's modules. Made in a directory of its own, not the build's, so that an install as root
-# leaves nothing in the build directory that the user could not overwrite.
+# included; and the web page's link to xterm.js's modules. Made in a directory of its own, not
+# the build's, so that an install as root leaves nothing in the build directory that the user
+# could not overwrite.
 set(ZOK_PROGRAM "${CMAKE_INSTALL_PREFIX}/${ZOK_BINDIR}/zokapp")
 set(ZOK_NODE "${CMAKE_INSTALL_PREFIX}/${ZOK_LIBEXECDIR}/zokapp/telnet-node")
 set(ZOK_NODE_FILES /var/lib/zokapp)

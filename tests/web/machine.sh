@@ -44,6 +44,7 @@ Environment=ZOKAPP_WEB_ADDRESS=127.0.0.1
 Environment=ZOKAPP_WEB_CALLERS=20
 Environment=ZOKAPP_WEB_PER_ADDRESS=0
 EOF
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
   in_machine systemctl disable --now zokapp-web.service >/dev/null 2>&1
   rm -rf "$dropin"
