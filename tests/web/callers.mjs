@@ -140,6 +140,8 @@ async function perAddress() {
 async function twenty() {
   node = await nodeOf(args, path.join(dir, 'twenty'),
                       {ZOKAPP_WEB_CALLERS: String(kCallers), ZOKAPP_WEB_PER_ADDRESS: '0'});
+  // A node's calls before, to the last process of each, which websocketd counts till then.
+  await lib.waitFor(() => node.calls().length === 0, 10000, 'the calls before to end');
   const foreign = call('http://elsewhere.example');
   if (await foreign.opened) fail('a page of another site opened a call');
   else console.log('a caller from http://elsewhere.example: refused');

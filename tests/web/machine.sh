@@ -14,7 +14,7 @@
 # courier application, the fit, the keys, a tab closed mid-answer) and the callers test
 # (callers.mjs: 20 at once, one more and another site's page refused) against it, the files
 # read in ROOT/var/lib/zokapp; it checks that the files are the user zokapp's, mode 600, prints
-# the most tasks and memory the service took while they ran (systemctl show), and takes the
+# the most tasks and memory the service took while they ran, and takes the
 # service and the drop-in away again. Status 0 passed, 1 failed, 77 skipped (Chromium, node
 # or xterm.js missing here).
 set -u
@@ -66,17 +66,30 @@ for _ in $(seq 50); do
 done
 echo "zokapp-web.service: $(in_machine systemctl is-active zokapp-web.service), the page at $url"
 
-# The most tasks and memory the service takes, sampled every 0.2 s until told to stop.
+# The service's tasks and memory as they stand, "tasks KiB" (the proportional set sizes, which
+# share what the processes share), read from this side's /proc: the machine's own accounting is
+# missing where its cgroup controllers are read-only (nspawn on a host of cgroup v1).
+use_now() {
+  local tasks=0 kib=0 p t k
+  # shellcheck disable=SC2013 # one number a line
+  for p in $(grep -l '/zokapp-web.service' /proc/[0-9]*/cgroup 2>/dev/null | cut -d/ -f3); do
+    t=$(find "/proc/$p/task" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
+    k=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null)
+    tasks=$((tasks + t)) kib=$((kib + ${k:-0}))
+  done
+  echo "$tasks $kib"
+}
+
+# The most use_now gave, written to $1 every 0.2 s until $1.stop appears.
 sample() {
-  local most_tasks=0 most_memory=0 t m
+  local most_tasks=0 most_kib=0 t k
   while [ ! -e "$1.stop" ]; do
-    read -r t m < <(in_machine systemctl show -P TasksCurrent,MemoryCurrent zokapp-web.service |
-      tr '\n' ' ')
-    [ "${t:-0}" -gt "$most_tasks" ] 2>/dev/null && most_tasks=$t
-    [ "${m:-0}" -gt "$most_memory" ] 2>/dev/null && most_memory=$m
+    read -r t k <<<"$(use_now)"
+    [ "$t" -gt "$most_tasks" ] && most_tasks=$t
+    [ "$k" -gt "$most_kib" ] && most_kib=$k
     sleep 0.2
   done
-  echo "$most_tasks $most_memory" >"$1"
+  echo "$most_tasks $most_kib" >"$1"
 }
 use=$(mktemp)
 sample "$use" &
@@ -95,11 +108,11 @@ r=$?
 
 touch "$use.stop"
 wait "$sampler"
-read -r tasks memory <"$use"
+read -r tasks kib <"$use"
 rm -f "$use" "$use.stop"
-limits=$(in_machine systemctl show -P TasksMax,MemoryMax zokapp-web.service | tr '\n' ' ')
-echo "zokapp-web.service took at the most $tasks tasks and $((memory / 1024)) KiB (TasksMax," \
-  "MemoryMax: $limits)"
+echo "zokapp-web.service took at the most $tasks tasks and $kib KiB" \
+  "(TasksMax $(in_machine systemctl show -P TasksMax zokapp-web.service)," \
+  "MemoryMax $(in_machine systemctl show -P MemoryMax zokapp-web.service))"
 
 uid=$(in_machine id -u zokapp)
 for f in "$ROOT"/var/lib/zokapp/PS-ZOKAP.CUR "$ROOT"/var/lib/zokapp/AQ-ZOKAP.CUR; do

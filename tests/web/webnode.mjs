@@ -105,7 +105,8 @@ export function descendants(pid) {
 
 // Installs the build into `dir`/usr and starts the node from it, its files in `dir`/files.
 // `settings`: Environment= values of the sysop's (systemctl edit) over the unit's. Gives
-// {url, origin, port, files, prefix, log(), programs(), child}.
+// {url, origin, port, files, prefix, log(), programs() (the calls' programs), calls() (every
+// process of the calls, their wrappers too), child}.
 export async function startNode({cmake, build, dir, settings = {}}) {
   fs.mkdirSync(dir, {recursive: true});
   const prefix = path.join(dir, 'usr');
@@ -145,6 +146,7 @@ export async function startNode({cmake, build, dir, settings = {}}) {
         url: `http://127.0.0.1:${port}/`, origin: `http://127.0.0.1:${port}`, port, files,
         prefix, child, env, log: () => log,
         programs: () => descendants(child.pid).filter((p) => p.comm.startsWith('zokapp')),
+        calls: () => descendants(child.pid),
       };
     }
     if (tries >= 3) throw new Error(`websocketd did not start: ${log}`);
@@ -163,6 +165,10 @@ export function attachNode({url, files, leader}) {
     programs: () => {
       const s = server();
       return s ? descendants(s.pid).filter((p) => p.comm.startsWith('zokapp')) : [];
+    },
+    calls: () => {
+      const s = server();
+      return s ? descendants(s.pid) : [];
     },
   };
 }
