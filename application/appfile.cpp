@@ -93,7 +93,7 @@ int format_section(char* out, int cap, const char* heading, const char* const* l
 
 namespace {
 
-char filename[13];  // the name as typed, in the PC character set, for the screen
+char filename[13];  // the name in the PC character set, for the screen
 char fsname[64];    // the same name in the locale's encoding, for the file system
 int sections;       // sections this run has written into the open file
 
@@ -177,6 +177,10 @@ bool open_app_file(const char* initials, const char* ext) {
   file_failed = 0;
   sections = 0;
   std::snprintf(filename, sizeof filename, "%s-ZOKAP.%s", initials, ext);
+  // A name that begins with "." is hidden from ls and from the shell's "*", and one that begins
+  // with "-" reads as an option to the sysop's tools (cat *, grep -l ... *): such an initial
+  // stands as "_" in the name, as typed in the file.
+  if (filename[0] == '.' || filename[0] == '-') filename[0] = '_';
   if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {
     tell("open", ENAMETOOLONG);
     return false;

@@ -53,9 +53,10 @@ int format_section(char* out, int cap, const char* heading, const char* const* l
 
 // ---- The file --------------------------------------------------------------------------------
 
-// Forms the name from `initials` and `ext`, opens the file and positions it for writing. Only a
-// regular file is taken: a symbolic link, a FIFO, a device or a directory under the name is
-// refused as "not a regular file". False when that failed; the applicant has then been told
+// Forms the name from `initials` and `ext` ("_" in the place of a first initial "." or "-", so
+// that no name is hidden or read as an option), opens the file and positions it for writing.
+// Only a regular file is taken: a symbolic link, a FIFO, a device or a directory under the name
+// is refused as "not a regular file". False when that failed; the applicant has then been told
 // and has pressed a key.
 bool open_app_file(const char* initials, const char* ext);
 // Appends `len` bytes as one whole section. False when it failed (nothing of it stays in the

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "console/conio.h"
+#include "console/idle.h"
 #include "console/port.h"
 #include "keys/keys.h"
 #include "line/probe.h"
@@ -26,6 +27,7 @@ namespace {
 struct PortState {
   Line* line;                 // the caller's line
   int64_t deadline_us = -1;   // when the caller's time is up, or -1
+  IdleLimit idle;             // the caller who sends no key for its span leaves
   bool active;                // the screen is the program's: colours and cursor go back at the end
   bool cursor_shape;          // the underline cursor shape was set: reset it on the way out
   RenderMode mode;            // colours and character set of the caller's terminal
@@ -71,10 +73,17 @@ constexpr int64_t kLastWriteUs = 500000;
 // of its own opened non-blocking, a socket written without waiting): the program waits in poll
 // together with the signal pipe instead. Where the line could not have that, writes block.
 
+// When the caller's time is up: its minutes, or the idle limit's span since its last key; -1
+// for never. Async-signal-safe.
+int64_t callers_deadline() {
+  return earlier(P.deadline_us, P.idle.end());
+}
+
 // The caller's time being up, as at the end of a wait: the program leaves as after Escape.
 // Async-signal-safe.
 bool time_up() {
-  if (P.deadline_us < 0 || now_us() < P.deadline_us) return false;
+  int64_t deadline = callers_deadline();
+  if (deadline < 0 || now_us() < deadline) return false;
   P.quit = true;
   return true;
 }
@@ -86,7 +95,7 @@ bool time_up() {
 bool write_raw(Line& line, const char* s, size_t n, int64_t until_us) {
   bool leaving = until_us >= 0;  // in a signal handler or leaving: only the time counts
   // The caller's time bounds this wait as every other.
-  if (P.deadline_us >= 0 && (until_us < 0 || P.deadline_us < until_us)) until_us = P.deadline_us;
+  until_us = earlier(until_us, callers_deadline());
   while (n > 0) {
     ssize_t w = line.put(s, n);
     if (w > 0) {
@@ -311,24 +320,34 @@ size_t callers_bytes(uint8_t* buf, size_t n) {
   return k;
 }
 
-// The `n` bytes read from the line on their way to the key decoder.
+// The `n` bytes read from the line on their way to the key decoder; the caller's keys start
+// the idle span again.
 void take_bytes(uint8_t* buf, size_t n) {
   size_t k = callers_bytes(buf, n);
-  if (k > 0) P.keys.feed(buf, k, now_us());
+  if (k == 0) return;
+  int64_t now = now_us();
+  P.keys.feed(buf, k, now);
+  P.idle.key(now);
+}
+
+// Rings the bell once the caller has been idle for most of the span: the screen stays as it
+// is, and no answer or file takes anything of it.
+void warn_of_idle_end() {
+  int64_t warning = P.idle.warning();
+  if (warning < 0 || now_us() < warning) return;
+  P.idle.warned();
+  write_str("\a");
 }
 
 // Waits for a byte, a signal, the decoder's next deadline or `until_us` (-1: no limit; with
 // `block` false it does not wait at all) and takes what came. While the key queue is full the
 // line is not read: its bytes wait in the kernel, in order.
 void pump(int64_t until_us, bool block) {
-  int64_t due = P.keys.deadline();
-  if (due >= 0 && (until_us < 0 || due < until_us)) until_us = due;
-  // The caller's time running out ends every wait, a wait for a key too.
-  if (P.deadline_us >= 0 && (until_us < 0 || P.deadline_us < until_us)) until_us = P.deadline_us;
-  if (P.small && block) {
-    int64_t look = now_us() + kSizePollUs;
-    if (until_us < 0 || look < until_us) until_us = look;
-  }
+  until_us = earlier(until_us, P.keys.deadline());
+  // The caller's time running out ends every wait, a wait for a key too; the idle limit's bell
+  // rings on the way.
+  until_us = earlier(until_us, earlier(callers_deadline(), P.idle.warning()));
+  if (P.small && block) until_us = earlier(until_us, now_us() + kSizePollUs);
   timespec ts = {0, 0};
   timespec* timeout = &ts;
   if (block && until_us < 0) {
@@ -369,7 +388,7 @@ void pump(int64_t until_us, bool block) {
   }
   P.keys.tick(now_us());
   if (P.small) look_for_leaving_keys(before);
-  time_up();
+  if (!time_up()) warn_of_idle_end();
   take_signals();
 }
 
@@ -436,8 +455,7 @@ probe::Answer await_report(int64_t until_us) {
 // typed meanwhile go to the key decoder.
 void ask_charset(const PortSetup& setup) {
   bool fits = P.cols == 0 || (P.cols >= probe::kMinCols && P.rows >= probe::kMinRows);
-  int64_t until = now_us() + probe::kWaitUs;
-  if (P.deadline_us >= 0 && P.deadline_us < until) until = P.deadline_us;
+  int64_t until = earlier(now_us() + probe::kWaitUs, callers_deadline());
   const Charset* chosen = nullptr;
   if (fits && until > now_us() && write_all(probe::kProbe, probe::kProbeLength, until)) {
     probe::Answer a = await_report(until);
@@ -453,7 +471,10 @@ void ask_charset(const PortSetup& setup) {
   size_t from = 0;
   for (int i = 0; i < h.count; ++i) {
     size_t end = h.chunks[i].end;
-    if (end > from) P.keys.feed(h.bytes + from, end - from, h.chunks[i].at_us);
+    if (end > from) {
+      P.keys.feed(h.bytes + from, end - from, h.chunks[i].at_us);
+      P.idle.key(h.chunks[i].at_us);
+    }
     from = end;
   }
   h.n = 0, h.count = 0;
@@ -562,6 +583,7 @@ bool start_port(Line& line, const PortSetup& setup) {
   P.mode = setup.mode;
   P.cursor_shape = setup.cursor_shape;
   P.deadline_us = setup.deadline_us;
+  P.idle.start(setup.idle_us, now_us());
   P.keys.set_byte_table(setup.typed);
   signals::install(leave_raw);
   P.active = true;

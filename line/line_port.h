@@ -19,6 +19,8 @@ struct PortSetup {
   bool cursor_shape = false;       // the underline cursor shape is set, and reset on the way out
   int64_t deadline_us = -1;        // when the caller's time is up (now_us), or -1: then every
                                    // wait ends and the program leaves as after Escape
+  int64_t idle_us = 0;             // the same once the caller has sent no key for this long
+                                   // (console/idle.h); 0 for no limit
   // Where nothing names the caller's character set, its terminal is asked before the first
   // frame whether it decodes UTF-8 (line/probe.h), and the Port speaks `if_utf8` or
   // `if_not_utf8` by the answer; with no answer, `mode.glyphs` and `typed` as above. Not asked

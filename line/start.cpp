@@ -200,6 +200,11 @@ void fill_closed_standard_descriptors() {
 
 }  // namespace
 
+int64_t idle_limit_us(const Connection& c) {
+  if (c.idle_us >= 0) return c.idle_us;
+  return c.kind == Connection::kTerminal ? 0 : kDoorIdleUs;
+}
+
 int start_line(const Connection& c) {
   fill_closed_standard_descriptors();
   Line* line = nullptr;
@@ -216,7 +221,9 @@ int start_line(const Connection& c) {
     return tell_failure(1, "cannot make the signal pipe: %s", strerror(errno));
   }
   line->open();
-  if (!start_port(*line, setup_for(*line, c.charset, deadline_us))) {
+  PortSetup setup = setup_for(*line, c.charset, deadline_us);
+  setup.idle_us = idle_limit_us(c);
+  if (!start_port(*line, setup)) {
     // A signal that ends the program cut the setting of the modes short (a job stopped in the
     // background for the terminal, then told to end, as `timeout` does): it ends as asked,
     // with nothing failed to tell.

@@ -3,6 +3,8 @@
 // drop file). Nothing above this folder knows which it is.
 #pragma once
 
+#include <cstdint>
+
 #include "text/charset.h"
 
 namespace zok::con {
@@ -18,7 +20,19 @@ struct Connection {
   Kind kind = kTerminal;
   const char* drop_file = nullptr;                 // for kDoor32
   CharsetChoice charset = CharsetChoice::kLocale;  // a door speaks the PC set unless kUtf8
+  // A caller who sends no key for this many microseconds leaves as after Escape; 0 for no
+  // limit, -1 for the default of the kind (idle_limit_us).
+  int64_t idle_us = -1;
 };
+
+// The idle limit of a door whose command line gives none: five minutes, as boards time out an
+// idle caller, so that nobody holds a node or an application file's lock for long; the bell
+// rings a minute before.
+constexpr int64_t kDoorIdleUs = 5 * 60 * 1000000LL;
+
+// The idle limit a run on `c` keeps: the one the command line gave, or else kDoorIdleUs on a
+// door's line (either kind, a drop file's minutes or not) and none in a terminal.
+int64_t idle_limit_us(const Connection& c);
 
 // Starts the console on the caller's line: raw mode where the line is a terminal, the key
 // decoder, the signals, the character set of `c.charset` (the locale's character type is taken

@@ -3,6 +3,8 @@
 #include "shell/command_line.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zok {
@@ -15,26 +17,69 @@ struct Option {
   const char* value;  // the value's name in the usage, nullptr for none
   const char* help;
   Action action;
-  void (*apply)(CommandLine& line, const char* value);
+  bool (*apply)(CommandLine& line, const char* value);  // false when the value is refused
+  const char* refusal = nullptr;  // what a refused value is told, before the value
 };
+
+// The microseconds of `minutes`, a decimal number of minutes ("5", "0.05", ".5"), in `us`:
+// false for anything else (a sign, an exponent, "inf"). A span too long to count (about three
+// centuries) is taken as the longest that is counted, a positive one as at least 1 us.
+bool minutes_us(const char* minutes, int64_t& us) {
+  double value = 0, scale = 1;
+  bool digits = false, point = false;
+  for (const char* p = minutes; *p; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+    } else if (*p >= '0' && *p <= '9') {
+      digits = true;
+      int d = *p - '0';
+      if (point) {
+        scale /= 10;
+        value += d * scale;
+      } else {
+        value = value * 10 + d;
+      }
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  constexpr double kLongestUs = 1e16;
+  double v = value * 60e6;
+  us = v >= kLongestUs ? static_cast<int64_t>(kLongestUs) : std::llround(v);
+  if (us == 0 && value > 0) us = 1;
+  return true;
+}
 
 constexpr Option kOptions[] = {
     {"--cp437", nullptr, "speak the PC character set (code page 437), whatever the locale says",
      Action::kSet,
-     [](CommandLine& l, const char*) { l.connection.charset = con::CharsetChoice::kCp437; }},
+     [](CommandLine& l, const char*) {
+       l.connection.charset = con::CharsetChoice::kCp437;
+       return true;
+     }},
     {"--utf8", nullptr, "speak UTF-8, whatever the locale says", Action::kSet,
-     [](CommandLine& l, const char*) { l.connection.charset = con::CharsetChoice::kUtf8; }},
+     [](CommandLine& l, const char*) {
+       l.connection.charset = con::CharsetChoice::kUtf8;
+       return true;
+     }},
     {"--door", nullptr, "run as a door: the caller's line on standard input and output",
      Action::kSet,
      [](CommandLine& l, const char*) {
        l.connection.kind = con::Connection::kDoor;
        l.connection.drop_file = nullptr;
+       return true;
      }},
     {"--door32", "FILE", "run as a door started with the drop file FILE (DOOR32.SYS)", Action::kSet,
      [](CommandLine& l, const char* v) {
        l.connection.kind = con::Connection::kDoor32;
        l.connection.drop_file = v;
+       return true;
      }},
+    {"--idle", "MINUTES", "leave after MINUTES without a key (0: never; door default 5)",
+     Action::kSet,
+     [](CommandLine& l, const char* v) { return minutes_us(v, l.connection.idle_us); },
+     "--idle takes a number of minutes (0 for none), not"},
     {"--help", nullptr, "print this help and end", Action::kHelp, nullptr},
     {"--version", nullptr, "print the name and version and end", Action::kVersion, nullptr},
 };
@@ -94,7 +139,7 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& line, std
         std::fputs("zokapp " ZOK_VERSION "\n", out);
         return written(out, err, "version");
       case Action::kSet:
-        found->apply(line, value);
+        if (!found->apply(line, value)) return refuse(err, found->refusal, value);
     }
   }
   return -1;

@@ -258,6 +258,39 @@ TEST_F(General, InitialsAskedAgainUntilTwoWithoutSlash) {
   EXPECT_EQ(files(), std::vector<std::string>{"AB-ZOKAP.DIS"});
 }
 
+// A first initial "." or "-" would make a name that ls and "*" pass over, or that the sysop's
+// tools read as an option: it stands as "_" in the name, and as typed in the file. Nothing
+// else in a name changes.
+TEST_F(General, AFirstInitialDotOrDashIsAnUnderscoreInTheName) {
+  struct Case {
+    const char* typed;
+    const char* name;
+    const char* initials;  // in the file
+  };
+  const Case cases[] = {
+      {".r", "_R-ZOKAP.CUR", ".R"}, {"-r", "_R-ZOKAP.CUR", "-R"}, {"..", "_.-ZOKAP.CUR", ".."},
+      {"--", "_--ZOKAP.CUR", "--"}, {"r.", "R.-ZOKAP.CUR", "R."}, {"r-", "R--ZOKAP.CUR", "R-"},
+      {"_r", "_R-ZOKAP.CUR", "_R"}, {"~r", "~R-ZOKAP.CUR", "~R"},
+  };
+  for (const Case& c : cases) {
+    zt::TempDir d;
+    zt::Vt v;
+    Typed t;
+    t.initials = c.typed;
+    script(v.port, t);
+    ASSERT_EQ(v.run([] { zok::basic_info(2); }), -1) << c.typed;
+    zok::drop_app_file();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(d.path)) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{c.name}) << c.typed;
+    EXPECT_EQ(zt::slurp(c.name),
+              zt::with_answers(zt::ps_courier().general, {{"Initials: ", c.initials}}))
+        << c.typed;
+  }
+}
+
 TEST_F(General, EscapeAtAQuestionLeavesNoFile) {
   // Escape typed as the first key of question n (1-based, SysOp question skipped).
   for (int n : {1, 4, 5, 11, 13, 14, 15}) {

@@ -129,7 +129,7 @@ Subsystem sftp internal-sftp
 AcceptEnv LANG LC_*
 
 Match User $ACCOUNT
-    ForceCommand cd $(printf '%q' "$FILES") && exec $(printf '%q' "$ZOKAPP")
+    ForceCommand cd $(printf '%q' "$FILES") && exec $(printf '%q' "$ZOKAPP") --idle 5
     PermitTTY yes
     AllowTcpForwarding no
     AllowStreamLocalForwarding no
@@ -191,7 +191,7 @@ cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 effective=$("$SSHD" -T -f "$S/sshd_config" -C "user=$ACCOUNT,host=localhost,addr=127.0.0.1")
 for want in "permittty yes" "allowtcpforwarding no" "allowstreamlocalforwarding no" \
   "allowagentforwarding no" "x11forwarding no" "permittunnel no" \
-  "forcecommand cd $(printf '%q' "$FILES") && exec $(printf '%q' "$ZOKAPP")"; do
+  "forcecommand cd $(printf '%q' "$FILES") && exec $(printf '%q' "$ZOKAPP") --idle 5"; do
   grep -qxF "$want" <<<"$effective" || fail "the server's settings for $ACCOUNT lack \"$want\""
 done
 

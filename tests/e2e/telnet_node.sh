@@ -84,14 +84,18 @@ chmod 700 "$FILES"
 
 # How the wrapper starts the program for each --charset: auto (its default) in the C locale and
 # with no option, so that the program asks the caller's terminal; the sysop's utf8 or cp437 in
-# UTF-8 with the option; anything else refused. A stand-in program shows its locale and
-# arguments (the wrapper's second after it: the rows run side by side).
+# UTF-8 with the option; anything else refused. The idle limit passed on, five minutes unless
+# given (the program checks the number). A stand-in program shows its locale and arguments (the
+# wrapper's second after it: the rows run side by side).
 SHOW=$E2E_TMP/show.sh
 printf '#!/bin/sh\necho "LC_ALL=$LC_ALL $*"\n' >"$SHOW"
 chmod +x "$SHOW"
-wrapper_rows=("|LC_ALL=C |0" "--charset auto|LC_ALL=C |0" "--charset utf8|LC_ALL=C.UTF-8 --utf8|0"
-  "--charset cp437|LC_ALL=C.UTF-8 --cp437|0"
-  "--charset latin1|telnet-node: --charset is auto, utf8 or cp437, not latin1|2")
+wrapper_rows=("|LC_ALL=C --idle 5|0" "--charset auto|LC_ALL=C --idle 5|0"
+  "--charset utf8|LC_ALL=C.UTF-8 --idle 5 --utf8|0"
+  "--charset cp437|LC_ALL=C.UTF-8 --idle 5 --cp437|0"
+  "--charset latin1|telnet-node: --charset is auto, utf8 or cp437, not latin1|2"
+  "--idle 0.5 --charset utf8|LC_ALL=C.UTF-8 --idle 0.5 --utf8|0" "--idle 0|LC_ALL=C --idle 0|0"
+  "--idle|telnet-node: --idle needs a value|2")
 for i in "${!wrapper_rows[@]}"; do
   IFS='|' read -r args _ _ <<<"${wrapper_rows[$i]}"
   # shellcheck disable=SC2086 # the row's options, split at blanks
@@ -110,7 +114,7 @@ done
 # ---- The node -------------------------------------------------------------------------------
 
 # As zokapp-telnet@.service runs it, the wrapper's defaults given as options.
-LOGIN="/bin/sh $NODE --files $FILES --program $ZOKAPP --charset auto"
+LOGIN="/bin/sh $NODE --files $FILES --program $ZOKAPP --charset auto --idle 5"
 PORT=''
 for _ in $(seq 10); do
   p=$((20000 + RANDOM % 40000))

@@ -21,6 +21,7 @@ struct Parsed {
   CharsetChoice charset;
   Connection::Kind kind;
   std::string drop_file;
+  int64_t idle_us;       // the idle limit the run keeps (idle_limit_us)
   std::string out, err;  // what was written to standard output and standard error
 };
 
@@ -40,6 +41,7 @@ Parsed parse(std::vector<const char*> args) {
            c.charset,
            c.kind,
            c.drop_file ? c.drop_file : "",
+           zok::con::idle_limit_us(c),
            std::string(out_text, out_size),
            std::string(err_text, err_size)};
   std::free(out_text);
@@ -55,6 +57,7 @@ const char kUsage[] =
     "  --utf8         speak UTF-8, whatever the locale says\n"
     "  --door         run as a door: the caller's line on standard input and output\n"
     "  --door32 FILE  run as a door started with the drop file FILE (DOOR32.SYS)\n"
+    "  --idle MINUTES leave after MINUTES without a key (0: never; door default 5)\n"
     "  --help         print this help and end\n"
     "  --version      print the name and version and end\n";
 
@@ -157,6 +160,51 @@ TEST(CommandLine, HelpVersionAndAMissingValue) {
     EXPECT_EQ(p.out, c.out) << c.args.front();
     EXPECT_EQ(p.err, c.err) << c.args.front();
   }
+}
+
+// --idle takes a decimal number of minutes, 0 for none, in any place among the options; without
+// it a door (either kind) keeps five minutes and a terminal none. Anything but a non-negative
+// decimal number is refused as a bad value is.
+TEST(CommandLine, TheIdleLimit) {
+  struct Case {
+    std::vector<const char*> args;
+    int64_t idle_us;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{"--door"}, 300'000'000},
+      {{"--door32", "door32.sys"}, 300'000'000},
+      {{"--idle", "5"}, 300'000'000},
+      {{"--idle", "0.05"}, 3'000'000},
+      {{"--idle", ".5"}, 30'000'000},
+      {{"--idle", "1."}, 60'000'000},
+      {{"--idle", "007"}, 420'000'000},
+      {{"--door", "--idle", "0"}, 0},
+      {{"--idle", "2", "--door32", "door32.sys"}, 120'000'000},
+      {{"--idle", "1", "--idle", "3"}, 180'000'000},
+      // Too long to count is the longest counted; a positive span is never none.
+      {{"--idle", "99999999999999999999"}, 10'000'000'000'000'000},
+      {{"--idle", "0.0000000001"}, 1},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_TRUE(p.ok) << what;
+    EXPECT_EQ(p.idle_us, c.idle_us) << what;
+    EXPECT_EQ(p.out + p.err, "") << what;
+  }
+  for (const char* bad :
+       {"-1", "+1", "1e3", "inf", "nan", "five", ".", "1.2.3", " 5", "5 ", "0x10", "1,5", "-0"}) {
+    Parsed p = parse({"--door", "--idle", bad});
+    EXPECT_FALSE(p.ok) << bad;
+    EXPECT_EQ(p.status, 2) << bad;
+    EXPECT_EQ(p.out, "") << bad;
+    EXPECT_EQ(p.err, std::string("zokapp: --idle takes a number of minutes (0 for none), not '") +
+                         bad + "'\n" + kUsage);
+  }
+  Parsed missing = parse({"--idle"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, std::string("zokapp: a value is missing after '--idle'\n") + kUsage);
 }
 
 // A standard output that takes nothing (a full disk): the usage or the version not written is

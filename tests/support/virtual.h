@@ -1,13 +1,16 @@
 // The virtual console: a Port for tests. Key codes arrive at scripted times on a virtual
 // clock that waits advance without sleeping; the screen is kept for inspection; leaving
-// throws VirtualExit instead of ending the process.
+// throws VirtualExit instead of ending the process. With an idle limit, a wait that reaches
+// its end ends there and the program leaves, as on the caller's line (console/idle.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string_view>
 
+#include "console/idle.h"
 #include "console/port.h"
 
 namespace zok::con {
@@ -39,11 +42,14 @@ class VirtualPort : public Port {
   VirtualPort& at(int64_t ms);
   // Keys queued after this arrive `ms` after the last one queued.
   VirtualPort& after(int64_t ms);
+  // An idle limit of `ms` from now on (0: none, as at the start).
+  VirtualPort& idle(int64_t ms);
 
   // ---- Observation ----
   int64_t now_ms() const { return now_; }
   int flushes() const { return flushes_; }
   int beeps() const { return beeps_; }
+  int64_t last_beep_ms() const { return last_beep_ms_; }  // -1 before the first
   int keys_left() const { return static_cast<int>(keys_.size()); }
   // Called at every show() with the screen and the virtual time.
   std::function<void(const Screen&, int64_t)> on_show;
@@ -55,17 +61,25 @@ class VirtualPort : public Port {
   int read_key() override;
   int key_waiting() override;
   bool sleep(unsigned ms) override;
-  void beep() override { ++beeps_; }
+  void beep() override {
+    ++beeps_;
+    last_beep_ms_ = now_;
+  }
   [[noreturn]] void leave(int status) override;
 
  private:
   void idle_call();  // counts calls that neither wait nor take a key
+  bool pass_to(int64_t ms);
+  bool reach(int64_t ms);
 
   std::deque<Key> keys_;
+  size_t arrived_ = 0;  // keys at the front of keys_ whose arrival the idle limit has seen
+  IdleLimit idle_;
   int64_t script_ms_ = 0;
   int64_t now_ = 0;
   int flushes_ = 0;
   int beeps_ = 0;
+  int64_t last_beep_ms_ = -1;
   int idle_calls_ = 0;
 };
 

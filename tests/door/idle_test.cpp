@@ -1,0 +1,168 @@
+// The idle limit on a door's line, the built program on the system's clock: a caller who sends
+// no key for the span leaves as after Escape, whatever the door waits for (the opening's
+// animation, the menu, an answer, a line that takes no more of the screen), with status 1, the
+// sections written kept, one bell halfway and the parting line where the line takes it.
+// Telnet commands are no keys: a client's keep-alives hold nothing open. The span counts from
+// the start, so a caller who is to see the menu has a span longer than the opening (11 s):
+// 0.25 minutes; the others 0.05 (3 s). The calls run side by side.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door/program.h"
+#include "support/files.h"
+#include "support/ps_courier.h"
+#include "support/terminal_model.h"
+
+namespace {
+
+using zt::TerminalModel;
+
+constexpr int kSmallBuffer = 4096;
+
+struct IdleCase {
+  const char* name;
+  const char* minutes;  // --idle
+  bool socket;          // a DOOR32.SYS door on a telnet socket (its minutes far off); pipes if not
+  std::string keys;     // sent once the opening's prompt is up ("": nothing, ever)
+  std::string read_until;   // then read until this is on the screen
+  bool reads = true;        // the caller reads what the door sends after its keys (if not, on a
+                            // socket of small buffers, which its frames soon fill)
+  bool keep_alive = false;  // the client sends IAC NOP every 300 ms until the end
+  bool general_kept = false;
+};
+
+const std::string kPrompt = "Press Enter";
+
+class IdleCall {
+ public:
+  IdleCall(const IdleCase& c, const std::string& dir)
+      : case_(c), dir_(dir), pair_(c.reads ? 0 : kSmallBuffer) {
+    zd::Spawn how({"--door", "--idle", c.minutes}, dir);
+    if (c.socket) {
+      zd::write_file(dir + "/door32.sys", zd::door32(2, pair_.board, 60, 1));
+      how.args = {"--door32", "door32.sys", "--idle", c.minutes};
+      how.in = how.out = zd::Spawn::kNull;
+      how.inherit = {pair_.board};
+    }
+    last_key_ = zt::now_ns();
+    door_ = std::make_unique<zd::Program>(how);
+    pair_.close_board();
+    zd::Reader& screen = c.socket ? line_ : door_->out;
+    if (c.socket) line_.adopt(std::exchange(pair_.caller, -1));
+    screen.on_data = [this](std::string_view s) {
+      seen_.feed(s);
+      if (s.find('\a') != s.npos) bell_ns_ = zt::now_ns();  // the last bell
+    };
+  }
+
+  void drive() {
+    if (!case_.keys.empty()) {
+      ok_ = pump(kPrompt) && send(case_.keys) && pump(case_.read_until);
+      if (!ok_) return;
+    }
+    // Until the door ends, at most 30 s after the last key.
+    while (status_ == -1 && zt::now_ns() < last_key_ + 30'000'000'000) {
+      if (case_.keep_alive) send_raw("\xff\xf1");
+      status_ = case_.reads ? door_->wait(300, {&line_}) : door_->wait(300);
+    }
+  }
+
+  void check() {
+    const std::string name = case_.name;
+    const double limit = std::stod(case_.minutes) * 60;
+    ASSERT_TRUE(ok_) << name << ": the screens did not come";
+    ASSERT_NE(status_, -1) << name << ": the door was still running 30 s after the last key";
+    double idle = static_cast<double>(door_->ended_ns() - last_key_) / 1e9;
+    std::printf("%s: ended %.3f s after the last key\n", case_.name, idle);
+    EXPECT_GE(idle, limit - 0.01) << name;
+    EXPECT_LE(idle, limit + 1.5) << name;
+    EXPECT_EQ(zd::exit_status(status_), 1) << name;
+    EXPECT_EQ(door_->err.data, "") << name;
+    if (case_.general_kept) {
+      EXPECT_EQ(zt::slurp(dir_ + "/PS-ZOKAP.CUR"), zt::ps_courier().general) << name;
+    } else {
+      EXPECT_FALSE(zt::exists(dir_ + "/PS-ZOKAP.CUR")) << name;
+    }
+    if (!case_.reads) {
+      // What the line had not taken was dropped: the parting line never came.
+      while (line_.take()) {
+      }
+      EXPECT_FALSE(seen_.has("Yeah, that's what I thought..."))
+          << name << ": the door was not held up";
+      return;
+    }
+    EXPECT_TRUE(seen_.has("Yeah, that's what I thought...")) << name;
+    // The last bell halfway through the last span.
+    ASSERT_NE(bell_ns_, 0) << name << ": no bell";
+    double bell = static_cast<double>(bell_ns_ - last_key_) / 1e9;
+    EXPECT_GE(bell, limit / 2 - 0.01) << name;
+    EXPECT_LT(bell, idle) << name;
+  }
+
+ private:
+  bool pump(const std::string& text) {
+    return door_->pump_until([&] { return seen_.has(text); }, 20000, {&line_});
+  }
+  bool send(const std::string& keys) {
+    bool sent = case_.socket ? zd::send_all(line_.fd(), keys) : door_->type(keys);
+    last_key_ = zt::now_ns();
+    return sent;
+  }
+  void send_raw(const char* bytes) {
+    ::send(line_.fd(), bytes, 2, MSG_NOSIGNAL | MSG_DONTWAIT);  // after the end it fails: fine
+  }
+
+  const IdleCase& case_;
+  std::string dir_;
+  zd::TcpPair pair_;
+  std::unique_ptr<zd::Program> door_;
+  zd::Reader line_;
+  TerminalModel seen_ = TerminalModel::ansi_bbs(TerminalModel::kLenient);
+  int64_t last_key_ = 0, bell_ns_ = 0;
+  bool ok_ = true;
+  int status_ = -1;
+};
+
+TEST(DoorIdle, ASilentCallerLeavesAtTheLimit) {
+  const zt::PsCourier& ps = zt::ps_courier();
+  const std::string to_general = "\r\x1b[B\r\r\r";
+  const std::vector<IdleCase> cases = {
+      {.name = "on pipes, silent from the start (in the opening's animation)",
+       .minutes = "0.05",
+       .socket = false,
+       .keys = "",
+       .read_until = ""},
+      {.name = "on pipes, silent in the courier questions",
+       .minutes = "0.25",
+       .socket = false,
+       .keys = to_general + ps.general_keys,
+       .read_until = zt::kPsCourierAnswers[0].prompt,
+       .general_kept = true},
+      {.name = "on a telnet socket, silent at the menu, the client's keep-alives no keys",
+       .minutes = "0.25",
+       .socket = true,
+       .keys = "\r",
+       .read_until = "Apply as ZoK Cracker",
+       .keep_alive = true},
+      // A thousand menu moves, each redrawing two entries, fill its small buffers soon: the door
+      // is held up in a write when the span ends.
+      {.name = "on a telnet socket that stops reading, after menu moves",
+       .minutes = "0.25",
+       .socket = true,
+       .keys = "\r" + std::string(1000, 'P'),
+       .read_until = "",
+       .reads = false},
+  };
+  zt::TempDir dir;
+  auto calls = zd::calls_for<IdleCall>(cases, dir.path);
+  zd::drive_side_by_side(calls);
+  for (auto& c : calls) c->check();
+}
+
+}  // namespace
