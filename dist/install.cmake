@@ -9,8 +9,8 @@ set(ZOK_NODE "${CMAKE_INSTALL_PREFIX}/${ZOK_LIBEXECDIR}/zokapp/telnet-node")
 set(ZOK_NODE_FILES /var/lib/zokapp)
 set(ZOK_WEB_NODE "${CMAKE_INSTALL_PREFIX}/${ZOK_LIBEXECDIR}/zokapp/web-node")
 set(ZOK_WEB_PAGE "${CMAKE_INSTALL_PREFIX}/${ZOK_DATADIR}/zokapp/web")
-# A web caller who types nothing for 10 minutes leaves as after Escape.
-set(ZOK_IDLE 10)
+# A web caller who types nothing for 5 minutes leaves as after Escape, as a telnet caller does.
+set(ZOK_IDLE 5)
 set(zok_tmp "$ENV{TMPDIR}")
 if(NOT zok_tmp)
   set(zok_tmp /tmp)

@@ -8,7 +8,9 @@
 //   refused at the handshake; and a caller whose page is another site's (its Origin not the
 //   node's) refused too;
 // - with websocketd's own TLS (ZOKAPP_WEB_TLS, a certificate made here with openssl), the page
-//   and a call over https and wss.
+//   and a call over https and wss;
+// - with the idle limit set to 3 s (ZOKAPP_IDLE=0.05), a caller who types nothing: the parting
+//   line at its limit, the call ended, the program gone.
 //
 //   node callers.mjs --cmake PATH --build DIR --zokweb PATH --modules DIR --data DIR
 //   node callers.mjs --url URL --files DIR --leader PID --zokweb PATH --modules DIR --data DIR
@@ -101,6 +103,25 @@ async function tls() {
       .catch((e) => fail(e.message));
 }
 
+// A silent caller with an idle limit of 3 s: the parting line and the call's end within 3 to
+// 6 s of its start, and its program gone.
+async function idle() {
+  node = await startNode({cmake: args.cmake, build: args.build, dir: path.join(dir, 'idle'),
+                          settings: {ZOKAPP_IDLE: '0.05'}});
+  const t0 = Date.now();
+  const c = call(node.origin);
+  if (!(await c.opened)) return fail('the silent caller got no call');
+  const end = await Promise.race([c.io.ended, lib.sleep(10000).then(() => null)]);
+  const took = (Date.now() - t0) / 1000;
+  const parted = (await c.io.screen()).join('\n').includes('Yeah, that\'s what I thought...');
+  await lib.waitFor(() => node.programs().length === 0, 2000, 'the program to end').catch(() => {});
+  const left = node.programs().length;
+  console.log(`a silent caller, idle limit 3 s: ${end ? `ended after ${took.toFixed(1)} s` : 'NOT ended'}, ` +
+              `${parted ? 'the parting line shown' : 'NO parting line'}, ${left} programs left`);
+  if (!end || took < 3 || took > 6 || !parted || left) fail('the idle limit did not end the silent call');
+  lib.endChild(node.child);
+}
+
 // The initials of caller i: AQ, BQ, ... as typed, and the file they name.
 const initials = (i) => String.fromCharCode(97 + i) + 'q';
 const keys = lib.courierKeys(args.zokweb);
@@ -188,6 +209,7 @@ try {
   if (!args.url) await perAddress();
   await twenty();
   if (!args.url) await tls();
+  if (!args.url) await idle();
 } catch (e) {
   fail(e.message);
 }
