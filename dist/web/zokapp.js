@@ -33,9 +33,9 @@
 
   /* ---- Debian's xterm.js, module by module ------------------------------------------------- */
 
-  // The address of the module `spec` required from the module at `from`.
-  function resolve(from, spec) {
-    return new URL(spec.endsWith('.js') ? spec : spec + '.js', from).href;
+  // The address of the module `name` required from the module at `from`.
+  function resolve(from, name) {
+    return new URL(name.endsWith('.js') ? name : name + '.js', from).href;
   }
 
   // Fetches the module at `entry` and every module it requires, at once; then runs them as
@@ -68,7 +68,7 @@
       ran.set(url, module);
       const body = new Function('exports', 'require', 'module',
                                 `${sources.get(url)}\n//# sourceURL=${url}`);
-      body(module.exports, (spec) => run(resolve(url, spec)), module);
+      body(module.exports, (name) => run(resolve(url, name)), module);
       return module.exports;
     };
     return run(entry);
@@ -106,6 +106,7 @@
     term.open(document.getElementById('screen'));
     fit(term);
     window.addEventListener('resize', () => fit(term));
+    document.fonts.ready.then(() => fit(term));  // a font that came after the first fit
 
     let socket = null;
     const encoder = new TextEncoder();
