@@ -169,11 +169,14 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   setup.mode.bce = !callers || erases_in_background(term);
   setup.mode.ansi_sys = !callers;
   // shellinabox, a web terminal that names itself xterm, says where it runs in the environment
-  // of the program it starts. It passes over the bright colours 90-97 (and reads entries 8-15
-  // of the 256-colour palette), and shows the "q" of the cursor shape's sequence as text, which
-  // the Linux console misreads too.
+  // of the program it starts. It passes over the bright colours 90-97 and shows the "q" of the
+  // cursor shape's sequence as text, which the Linux console misreads too. The bright colours
+  // go to it as the 256-colour cube's before 90-97, which it draws as the PC's colours and the
+  // others (xterm, tmux, GNU screen, xterm.js) as 90-97 alone; behind an ssh hop its
+  // SHELLINABOX_URL stays behind and its TERM, plain "xterm", comes through, so every terminal
+  // of that name gets that form (9 bytes more a bright colour).
   bool shellinabox = callers && getenv("SHELLINABOX_URL") != nullptr;
-  setup.mode.bright_by_256 = shellinabox;
+  setup.mode.bright_by_256 = shellinabox || (callers && term && !strcmp(term, "xterm"));
   setup.cursor_shape =
       traits.terminal_extras && !(term && !strncmp(term, "linux", 5)) && !shellinabox;
   return setup;

@@ -47,8 +47,9 @@ using cost::Upright;
 using cost::Way;
 
 // How colours are written: in a terminal the sixteen ANSI colours (bright foregrounds as
-// 90-97), the same with the bright foregrounds as entries 8-15 of the 256-colour palette (for
-// a terminal that passes over 90-97), or 24-bit; for a door's caller as ANSI.SYS reads them.
+// 90-97, bright backgrounds as 100-107), the same with each bright colour as the 256-colour
+// cube's nearest colour before its 90-97 or 100-107 (for a terminal that passes over those), or
+// 24-bit; for a door's caller as ANSI.SYS reads them.
 enum class Palette : uint8_t { kAnsi16, kBrightBy256, kRgb, kAnsiSys };
 
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -180,7 +181,9 @@ struct Out {
         int a = ansi_colour(to.fg);
         if (a >= 8 && palette == Palette::kBrightBy256) {
           str("38;5;");
-          num(static_cast<unsigned>(a));
+          num(static_cast<unsigned>(bright_cube(a)));
+          *p++ = ';';
+          num(static_cast<unsigned>(90 + a - 8));
         } else {
           num(static_cast<unsigned>(a < 8 ? 30 + a : 90 + a - 8));
         }
@@ -195,7 +198,9 @@ struct Out {
         int a = ansi_colour(to.bg);  // bright only for a full block's blank
         if (a >= 8 && palette == Palette::kBrightBy256) {
           str("48;5;");
-          num(static_cast<unsigned>(a));
+          num(static_cast<unsigned>(bright_cube(a)));
+          *p++ = ';';
+          num(static_cast<unsigned>(100 + a - 8));
         } else {
           num(static_cast<unsigned>(a < 8 ? 40 + a : 100 + a - 8));
         }

@@ -37,9 +37,13 @@ struct RenderMode {
   // CUB, CR, LF, BS, EL and ED 2, no cursor visibility, nothing in the bottom-right cell (which
   // scrolls the screen there); its window is taken as exactly 80x25.
   bool ansi_sys = false;
-  // The bright foregrounds as entries 8-15 of the 256-colour palette ("ESC [ 38 ; 5 ; n m"), for
-  // a terminal that reads that and passes over 90-97 (shellinabox). Not with `truecolor` or
-  // `ansi_sys`, which write colours their own way.
+  // The bright foregrounds each as the 256-colour cube's colour nearest the PC's, then as
+  // 90-97, in one SGR ("ESC [ 38 ; 5 ; 227 ; 93 m" for yellow): a terminal that reads 90-97
+  // takes the last (xterm, tmux, GNU screen, xterm.js draw it as 93 alone), one that passes over
+  // them keeps the cube's colour (shellinabox, whose palette draws entry 11 near white, the
+  // cube's 227 yellow). A bright background (a full block's blank in the look-alikes) goes the
+  // same way, with 100-107 after the cube's colour. Not with `truecolor` or `ansi_sys`, which
+  // write colours their own way.
   bool bright_by_256 = false;
 };
 
@@ -66,6 +70,13 @@ constexpr size_t kRenderCap = kRows * kCols * 48 + 64;
 // result. Returns the number of bytes (0 when nothing changed), or 0 and changes nothing when
 // `cap` is below kRenderCap.
 size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap);
+
+// The entry of the 256-colour palette's cube nearest the bright ANSI colour `a` (8-15) in the
+// PC's colours: #555555 is 59 (#5f5f5f), #ffff55 is 227 (#ffff5f), #ffffff is 231.
+constexpr int bright_cube(int a) {
+  constexpr int kCube[8] = {59, 203, 83, 227, 63, 207, 87, 231};
+  return kCube[(a - 8) & 7];
+}
 
 // The ANSI colour number (0-15) of PC colour `c` (0-15): red and blue bits swapped.
 inline int ansi_colour(int c) {

@@ -238,7 +238,7 @@ TEST(Render, AFullBlockTheSetLacksIsABlankInItsColour) {
       {"yellow on blue: a bright background", {false, kAscii, true}, 0x1E, "\x1b[103m "},
       {"white on black", {false, kAscii, false}, 0x0F, "\x1b[107m "},
       {"yellow, 24-bit", {true, kAscii, true}, 0x1E, "\x1b[48;2;255;255;85m "},
-      {"yellow, bright from the palette", bright256, 0x1E, "\x1b[48;5;11m "},
+      {"yellow, bright from the cube, then 103", bright256, 0x1E, "\x1b[48;5;227;103m "},
       {"UTF-8 has the block", {false, kUtf8, true}, 0x1E, "\xe2\x96\x88"},
       {"the PC bytes have it", {false, kPc, true}, 0x1E, "\xdb"},
       {"a door's line", door, 0x1E, "#"},
@@ -322,12 +322,12 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
                         (mode.lf_keeps_column ? "" : ", LF may return") + ", " +
                         std::to_string(c.window.cols) + "x" + std::to_string(c.window.rows);
     // The longest colour sequence: "ESC [ 38;2;r;g;b ; 48;2;r;g;b m", "ESC [ 0;1;37;47 m",
-    // "ESC [ 38;5;15;48;5;15 m" and "ESC [ 97;107 m" (bright backgrounds in the look-alikes;
-    // else "ESC [ 38;5;15;47 m", "ESC [ 97;47 m").
+    // "ESC [ 38;5;231;97;48;5;231;107 m" and "ESC [ 97;107 m" (bright backgrounds in the
+    // look-alikes; else "ESC [ 38;5;227;93;47 m", "ESC [ 97;47 m").
     bool lookalikes = mode.glyphs == kAscii;
     const int colour_max = mode.truecolor       ? 36
                            : mode.ansi_sys      ? 12
-                           : mode.bright_by_256 ? (lookalikes ? 18 : 13)
+                           : mode.bright_by_256 ? (lookalikes ? 27 : 17)
                                                 : (lookalikes ? 10 : 9);
     Term t = term_for(mode);
     Shown shown;

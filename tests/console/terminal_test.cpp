@@ -79,8 +79,9 @@ TEST(Terminal, RawModeIsSetAndGivenBackExactly) {
 
 // The underline cursor shape is set and reset where the terminal reads it; the Linux console
 // misreads it, and shellinabox (TERM=xterm, with SHELLINABOX_URL set) shows its "q": neither
-// gets any of it. shellinabox passes over the bright colours 90-97 too: it gets them from the
-// 256-colour palette.
+// gets any of it. shellinabox passes over the bright colours 90-97 too: it gets each as the
+// 256-colour cube's colour before its 90-97, and so does a terminal named plain xterm, which
+// shellinabox behind an ssh hop is (its SHELLINABOX_URL left behind).
 TEST(Terminal, TheCursorShapeAndBrightColoursAsTheTerminalReadsThem) {
   struct Case {
     const char* term;
@@ -90,7 +91,8 @@ TEST(Terminal, TheCursorShapeAndBrightColoursAsTheTerminalReadsThem) {
   };
   for (const Case& c : {Case{"xterm-256color", nullptr, true, "\x1b[93;40m"},
                         Case{"linux", nullptr, false, "\x1b[93;40m"},
-                        Case{"xterm", "http://localhost:4200/", false, "\x1b[38;5;11;40m"}}) {
+                        Case{"xterm", "http://localhost:4200/", false, "\x1b[38;5;227;93;40m"},
+                        Case{"xterm", nullptr, true, "\x1b[38;5;227;93;40m"}}) {
     zt::Pty t([&c](int out) {
       setenv("TERM", c.term, 1);
       if (c.shellinabox_url) setenv("SHELLINABOX_URL", c.shellinabox_url, 1);

@@ -16,6 +16,8 @@
 # - The limits of a call, set short with a drop-in: a connection that never speaks telnet is
 #   ended at ZOKAPP_NEGOTIATION; a telnet caller who types nothing leaves at its idle limit
 #   (ZOKAPP_IDLE) with the parting line.
+# - The web node in the same machine (tests/web/machine.sh): zokapp-web.service enabled as the
+#   README says, the browser and the callers tests run against it.
 #
 # The made root is kept, as a tarball keyed by what went into it, under the build directory
 # (nspawn/); each run boots a fresh copy. Skipped where it cannot run: not root, debootstrap,
@@ -37,7 +39,7 @@ BUILD=$(dirname "$ZOKAPP")
 [ -r "$BUILD/CPackConfig.cmake" ] || skip "no CPackConfig.cmake in $BUILD"
 
 SUITE=bookworm
-PACKAGES=(systemd systemd-sysv inetutils-telnetd telnet)
+PACKAGES=(systemd systemd-sysv inetutils-telnetd telnet websocketd libjs-xterm node-xterm)
 ROOT=$E2E_TMP/root
 MACHINE=zoknode$$
 UNSHARE=''
@@ -472,4 +474,13 @@ took=$((($(cat "$E2E_TMP/c/end") - t0) / 1000))
 echo "     a caller who types nothing left after $took ms"
 check "the idle caller left after 12 s and within 17 s (after $took ms)" within "$took" 12000 17000
 wait_no_calls || show_log
+
+# ---- The web node, in the same machine ------------------------------------------------------
+
+bash "$(dirname "$0")/../web/machine.sh" "$LEADER" "$ROOT" "$BUILD"
+case $? in
+  0) ;;
+  77) echo "     the web node not tried: its browser or xterm.js is missing here (not tried)" ;;
+  *) fail "the web node under systemd" ;;
+esac
 finish

@@ -428,10 +428,50 @@ void TerminalModel::lenient_sequence(char final, bool priv, const std::vector<in
   pending_wrap_ = false;  // every cursor move ends the wait to wrap
 }
 
+namespace {
+
+// The ANSI bright colour (8-15) that shellinabox's 256-colour entry `n` draws as the PC draws it
+// (its own entries 8-15 are not all the PC's: 11 is #e8e8e0); -1 for any other entry.
+int shellinabox_bright(int n) {
+  switch (n) {
+    case 59:
+      return 8;  // #5f5f5f, the PC's #555555
+    case 203:
+      return 9;  // #ff5f5f
+    case 83:
+      return 10;  // #5fff5f
+    case 227:
+      return 11;  // #ffff5f, the PC's yellow #ffff55
+    case 63:
+      return 12;  // #5f5fff
+    case 207:
+      return 13;  // #ff5fff
+    case 87:
+      return 14;  // #5fffff
+    case 231:
+      return 15;  // #ffffff
+  }
+  return -1;
+}
+
+}  // namespace
+
 void TerminalModel::sgr(const std::vector<int>& v) {
   for (size_t i = 0; i < v.size(); ++i) {
     int c = v[i];
     bool extended = c == 38 || c == 48;
+    if (strict_ && bright_by_256 && extended && i + 3 < v.size() && v[i + 1] == 5) {
+      // shellinabox keeps the cube's colour and passes over the 90-97 (100-107) after it.
+      int a = shellinabox_bright(v[i + 2]);
+      int ansi_bright = c == 38 ? 90 : 100;
+      if (a < 0 || v[i + 3] != ansi_bright + a - 8) {
+        return fail("bright colour not as cube and " + std::to_string(ansi_bright) + "-" +
+                    std::to_string(ansi_bright + 7));
+      }
+      (c == 38 ? fg_ : bg_) = a;
+      i += 3;
+      continue;
+    }
     if (strict_) {
       // Only what the renderer sends: a reset alone, then either ANSI colours or 24-bit ones,
       // as the mode says.
@@ -439,14 +479,10 @@ void TerminalModel::sgr(const std::vector<int>& v) {
       bool ansi = (c >= 30 && c <= 37) || (c >= 90 && c <= 97) || (c >= 40 && c <= 47) ||
                   (c >= 100 && c <= 107);
       bool rgb = extended && i + 4 < v.size() && v[i + 1] == 2;
-      // A bright foreground as an entry of the 256-colour palette, where the mode says so.
-      bool bright256 = bright_by_256 && extended && i + 2 < v.size() && v[i + 1] == 5 &&
-                       v[i + 2] >= 8 && v[i + 2] <= 15;
       if (extended && truecolor_ && !rgb) return fail("bad 24-bit colour");
       if (bright_by_256 && ((c >= 90 && c <= 97) || c >= 100))
-        return fail("bright colour as 90-97 or 100-107");
-      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_) &&
-          !bright256)
+        return fail("bright colour as 90-97 or 100-107 alone");
+      if (!(c == 0 && v.size() == 1) && !(ansi && !truecolor_) && !(rgb && truecolor_))
         return fail("unexpected SGR " + std::to_string(c));
     }
     // 30-39 and 90-97 set the foreground, 40-49 and 100-107 the background: 0-7 a colour

@@ -107,8 +107,9 @@ class TerminalModel {
   void feed(const char* out, size_t n);
   void feed(std::string_view s) { feed(s.data(), s.size()); }
 
-  // The strict model takes the bright foregrounds only as entries 8-15 of the 256-colour
-  // palette ("ESC [ 38 ; 5 ; n m"), never as 90-97, as in shellinabox.
+  // The strict model reads the bright foregrounds as shellinabox does, which passes over 90-97:
+  // the colour of the 256-colour cube before them ("ESC [ 38 ; 5 ; 227 ; 93 m"), which must be
+  // the one shellinabox draws as that colour; a 90-97 without it is an error.
   bool bright_by_256 = false;
 
   int glyphs = 0;     // glyphs written by the last feed()

@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import url from 'node:url';
-import zlib from 'node:zlib';
+import {chromiumOrSkip, decodePng, startChromium} from './chromium.mjs';
 import * as lib from './lib.mjs';
 import cells from './cells.js';
 
@@ -25,27 +25,7 @@ const here = path.dirname(url.fileURLToPath(import.meta.url));
 const args = lib.parseArgs(process.argv.slice(2));
 const cols = Number(args.cols), rows = Number(args.rows);
 
-function findChromium() {
-  const names = [process.env.ZOK_CHROMIUM, 'chromium', 'chromium-browser', 'google-chrome'];
-  for (const n of names.filter(Boolean)) {
-    if (n.includes('/')) {
-      if (fs.existsSync(n)) return n;
-      continue;
-    }
-    for (const d of (process.env.PATH || '').split(':')) {
-      const p = path.join(d, n);
-      if (d && fs.existsSync(p)) return p;
-    }
-  }
-  return null;
-}
-
-const chromium = findChromium();
-if (!chromium) {
-  console.log('Chromium is not installed (none of ZOK_CHROMIUM, chromium, chromium-browser, ' +
-              'google-chrome on PATH; .ci/run installs it): browser test skipped');
-  process.exit(lib.kSkip);
-}
+const chromium = chromiumOrSkip();
 const xtermDir = path.join(args.modules, 'node_modules', '@xterm', 'xterm');
 if (!fs.existsSync(path.join(xtermDir, 'lib', 'xterm.js'))) {
   console.log(`@xterm/xterm is not installed in ${args.modules} (tools/check installs it ` +
@@ -131,147 +111,17 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const port = server.address().port;
 process.on('exit', () => server.close());
 
-/* ---- Chromium through the DevTools protocol on a pipe ------------------------------------ */
+/* ---- Chromium ------------------------------------------------------------------------------ */
 
-const flags = [
-  '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--hide-scrollbars', '--window-size=1280,900', '--force-device-scale-factor=1',
-  `--user-data-dir=${path.join(dir, 'profile')}`, '--remote-debugging-pipe',
-];
-// Chromium will not start as root with its sandbox; users are not root and keep it.
-if (process.getuid?.() === 0) flags.push('--no-sandbox');
-const browser = lib.startChild(chromium, [...flags, 'about:blank'],
-                               {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']}, true);
-let browserLog = '';
-browser.stdio[2].on('data', (d) => browserLog = (browserLog + d).slice(-4000));
-
-let nextId = 1;
-const pending = new Map();
-let inbox = '';
-browser.stdio[4].on('data', (d) => {
-  inbox += d;
-  for (let i; (i = inbox.indexOf('\0')) >= 0;) {
-    const msg = JSON.parse(inbox.slice(0, i));
-    inbox = inbox.slice(i + 1);
-    const p = pending.get(msg.id);
-    if (!p) continue;
-    pending.delete(msg.id);
-    if (msg.error) p.reject(new Error(`${p.method}: ${msg.error.message}`));
-    else p.resolve(msg.result);
-  }
-});
-browser.on('exit', (code, signal) => {
-  for (const p of pending.values()) {
-    p.reject(new Error(`Chromium ended (${code ?? signal}): ${browserLog}`));
-  }
-  pending.clear();
-});
-function cdp(method, params = {}, sessionId = undefined) {
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, {resolve, reject, method});
-    browser.stdio[3].write(JSON.stringify({id, method, params, sessionId}) + '\0');
-  });
-}
-
-let session;
-const page = (method, params) => cdp(method, params, session);
-async function evaluate(expression) {
-  const r = await page('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
-  if (r.exceptionDetails) throw new Error(`in the page: ${r.exceptionDetails.text} (${expression})`);
-  return r.result.value;
-}
-
-// A key as a person presses it: the key's down and up events on the page.
-const keyEvents = {
-  '\r': {key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r'},
-  '\x1b[B': {key: 'ArrowDown', code: 'ArrowDown', windowsVirtualKeyCode: 40},
+const browser = await startChromium(chromium, dir, ['--hide-scrollbars', '--window-size=1280,900']);
+const evaluate = browser.evaluate;
+const type = (keys) => {
+  browser.type(keys);
 };
-// The other keys of a US keyboard that the answers use: key code and code.
-const punctuation = {
-  ' ': [32, 'Space'], '-': [189, 'Minus'], ',': [188, 'Comma'], '.': [190, 'Period'],
-  '/': [191, 'Slash'], ';': [186, 'Semicolon'], '\'': [222, 'Quote'], '=': [187, 'Equal'],
-};
-function keyOf(k) {
-  if (keyEvents[k]) return keyEvents[k];
-  const upper = k.toUpperCase();
-  let vk, code;
-  if (/^[A-Z0-9]$/.test(upper)) {
-    vk = upper.charCodeAt(0), code = /[A-Z]/.test(upper) ? `Key${upper}` : `Digit${k}`;
-  } else if (punctuation[k]) {
-    [vk, code] = punctuation[k];
-  } else {
-    throw new Error(`no key for ${JSON.stringify(k)}`);
-  }
-  const shift = /[A-Z]/.test(k) ? 8 : 0;
-  return {key: k, code, text: k, unmodifiedText: shift ? k.toLowerCase() : k,
-          windowsVirtualKeyCode: vk, modifiers: shift};
-}
-let typing = Promise.resolve();
-function type(keys) {
-  // The driver's keys one key at a time; an escape sequence is one key.
-  const list = keys in keyEvents ? [keys] : [...keys];
-  for (const k of list) {
-    const e = keyOf(k);
-    typing = typing
-                 .then(() => page('Input.dispatchKeyEvent', {type: 'keyDown', ...e}))
-                 .then(() => page('Input.dispatchKeyEvent', {type: 'keyUp', ...e, text: undefined}));
-  }
-}
 
 /* ---- Pixels -------------------------------------------------------------------------------- */
 
-// The pixels of a PNG as Chromium writes it (8-bit RGB or RGBA, not interlaced).
-function decodePng(buf) {
-  let pos = 8, width = 0, height = 0, type = 0;
-  const idat = [];
-  while (pos < buf.length) {
-    const len = buf.readUInt32BE(pos), name = buf.toString('latin1', pos + 4, pos + 8);
-    const data = buf.subarray(pos + 8, pos + 8 + len);
-    if (name === 'IHDR') {
-      width = data.readUInt32BE(0), height = data.readUInt32BE(4), type = data[9];
-      if (data[8] !== 8 || (type !== 2 && type !== 6) || data[12] !== 0)
-        throw new Error('a PNG this reading does not take');
-    } else if (name === 'IDAT') {
-      idat.push(data);
-    }
-    pos += 12 + len;
-  }
-  const bpp = type === 6 ? 4 : 3, stride = width * bpp;
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const px = Buffer.alloc(height * stride);
-  for (let y = 0; y < height; ++y) {
-    const f = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= bpp ? px[y * stride + i - bpp] : 0;
-      const b = y > 0 ? px[(y - 1) * stride + i] : 0;
-      const c = i >= bpp && y > 0 ? px[(y - 1) * stride + i - bpp] : 0;
-      let v = line[i];
-      if (f === 1) v += a;
-      else if (f === 2) v += b;
-      else if (f === 3) v += (a + b) >> 1;
-      else if (f === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      px[y * stride + i] = v & 0xff;
-    }
-  }
-  return {width, height, at: (x, y) => {
-    const o = y * stride + x * bpp;
-    return (px[o] << 16) | (px[o + 1] << 8) | px[o + 2];
-  }};
-}
-
-async function screenshot(name) {
-  const r = await page('Page.captureScreenshot', {format: 'png'});
-  const file = path.join(args.shots, `${name}.png`);
-  const png = Buffer.from(r.data, 'base64');
-  fs.writeFileSync(file, png);
-  console.log(`  screenshot: ${file}`);
-  return png;
-}
+const screenshot = (name) => browser.screenshot(path.join(args.shots, `${name}.png`));
 
 // "" when every pixel of the terminal's screen right of column 80 and below row 25 is the
 // page's background (black), else how many are not and their commonest colours.
@@ -301,12 +151,8 @@ async function pixelsOutside(png) {
 
 const shots = {'the menu': 'menu', 'the first general question': 'question'};
 try {
-  await cdp('Browser.getVersion');
-  const {targetId} = await cdp('Target.createTarget', {url: 'about:blank'});
-  ({sessionId: session} = await cdp('Target.attachToTarget', {targetId, flatten: true}));
-  await page('Page.enable');
-  await page('Emulation.setFocusEmulationEnabled', {enabled: true});
-  await page('Page.navigate', {url: `http://127.0.0.1:${port}/?cols=${cols}&rows=${rows}`});
+  await browser.open();
+  await browser.page('Page.navigate', {url: `http://127.0.0.1:${port}/?cols=${cols}&rows=${rows}`});
   await lib.waitFor(async () => {
     try {
       return await evaluate('typeof zokRead === "function" && zokWritten > 0');
@@ -348,7 +194,5 @@ try {
   } catch {}
 }
 const status = looks.verdict();
-try {
-  await Promise.race([cdp('Browser.close'), lib.sleep(2000)]);
-} catch {}
+await browser.close();
 process.exit(status);

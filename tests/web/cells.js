@@ -49,6 +49,34 @@
     return {cols: term.cols, rows: term.rows, x: buf.cursorX, y: buf.cursorY, cells};
   }
 
+  // A colour of xterm.js 3.8's cell attributes (0-255, 256 and 257 the defaults) as the model
+  // holds it.
+  function colour38(v) {
+    if (v === 256 || v === 257) return -1;
+    return v < 16 ? v : v < 256 ? 0x2000000 | v : -2;
+  }
+
+  // readCells for xterm.js 3.8 (Debian's), which has no buffer API: its buffer's lines hold
+  // [attributes, character, width, code] a cell, the attributes flags << 18 | fg << 9 | bg
+  // (flags: 1 bold, 2 underline, 4 blink, 8 inverse, 16 invisible, 32 dim, 64 italic).
+  function readCells38(term) {
+    const core = term._core, buf = core.buffer;
+    const cells = [];
+    const letters = [[1, 'b'], [32, 'd'], [64, 'i'], [2, 'u'], [4, 'k'], [8, 'r'], [16, 'h']];
+    for (let y = 0; y < core.rows; ++y) {
+      const line = buf.lines.get(buf.ybase + y);
+      for (let x = 0; x < core.cols; ++x) {
+        const [attr, chars] = line.get(x);
+        const flags = attr >> 18;
+        let attrs = '';
+        for (const [bit, letter] of letters) if (flags & bit) attrs += letter;
+        cells.push([chars === '' ? 0 : chars.codePointAt(0), colour38((attr >> 9) & 0x1ff),
+                    colour38(attr & 0x1ff), attrs]);
+      }
+    }
+    return {cols: core.cols, rows: core.rows, x: buf.x, y: buf.y, cells};
+  }
+
   // Row y (1-based) of the program's screen as text.
   function rowText(read, y) {
     let s = '';
@@ -131,6 +159,7 @@
   exports.kCols = kCols;
   exports.kRows = kRows;
   exports.readCells = readCells;
+  exports.readCells38 = readCells38;
   exports.rowText = rowText;
   exports.insideDifferences = insideDifferences;
   exports.outsidePainted = outsidePainted;

@@ -147,6 +147,7 @@ export async function waitFor(done, ms, what) {
 //   io.bytes()     how many bytes the program has written so far
 //   io.look(name)  a look at the screen once it has settled, awaited
 //   io.ended       a promise of the program's end
+//   io.menu(key)   types a key at the first menu (io.type unless given)
 // The points looked at: the opening's end, the menu, the first general question, a yes/no
 // question, the essay, the closing text and the parting line.
 export async function typeCourier(io, keys) {
@@ -185,9 +186,10 @@ export async function typeCourier(io, keys) {
   io.type('\r');
   await expect('Apply as ZoK Courier');
   await look('the menu');
-  io.type('\x1b[B');  // Down: the courier entry
+  const menu = io.menu || io.type;
+  await menu('\x1b[B');  // Down: the courier entry
   await settle();
-  io.type('\r');
+  await menu('\r');
   await expect('So you wanna be a courier');
   await prompt(15);
   io.type('\r');
