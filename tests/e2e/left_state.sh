@@ -113,11 +113,23 @@ x_keys() {
   DISPLAY=$(cat "$E2E_TMP/x-$id/display") xdotool key --delay 60 "$@"
 }
 
-# x_shot <id> <name>: a screenshot of the row's xterm, kept as left-state-<id>-<name>.png.
+# x_shot <id> <name>: a screenshot of the row's xterm, kept as left-state-<id>-<name>.png. The
+# window is drawn anew from xterm's own cells first (F11: redraw()), and shot until two shots
+# in a row agree: how xterm drew the screen as it came depends on how the frames fell into its
+# reads (a glyph that reaches past its cell is cut by a neighbour drawn after it), the same
+# cells drawn at once do not.
 x_shot() {
-  local d=$E2E_TMP/x-$1
-  DISPLAY=$(cat "$d/display") import -window root -crop "$(cat "$d/size")+0+0" \
-    "$SHOTS/left-state-$1-$2.png"
+  local d=$E2E_TMP/x-$1 shot=$SHOTS/left-state-$1-$2.png n
+  DISPLAY=$(cat "$d/display") xdotool key F11
+  rm -f "$d/shot.png"
+  for n in $(seq 20); do
+    pause 0.1
+    DISPLAY=$(cat "$d/display") import -window root -crop "$(cat "$d/size")+0+0" "$d/again.png"
+    [ -e "$d/shot.png" ] && [ "$(compare -metric AE "$d/shot.png" "$d/again.png" null: 2>&1)" = 0 ] &&
+      break
+    mv "$d/again.png" "$d/shot.png"
+  done
+  mv "$d/shot.png" "$shot"
 }
 
 # x_focus_goes <id>: the focus goes to the root window and comes back, twice.
@@ -135,8 +147,10 @@ x_focus_goes() {
 x_row() {
   local id=$1 d=$E2E_TMP/x-$1 n wid=''
   mkdir -p "$d/work" "$d/print"
-  # The X server on a display it chooses itself, which it writes once it listens.
-  Xvfb -displayfd 3 -screen 0 800x520x24 -nolisten tcp 3>"$d/display.n" 2>"$d/xvfb.log" &
+  # The X server on a display it chooses itself, which it writes once it listens; kept as it is
+  # when its last client goes (-noreset), so that the search for xterm's window before xterm has
+  # connected cannot make it start over under xterm's connection.
+  Xvfb -displayfd 3 -screen 0 800x520x24 -nolisten tcp -noreset 3>"$d/display.n" 2>"$d/xvfb.log" &
   for n in $(seq 100); do [ -s "$d/display.n" ] && break; pause 0.1; done
   [ -s "$d/display.n" ] || { fail "$id: Xvfb did not start: $(cat "$d/xvfb.log")"; return; }
   echo ":$(head -1 "$d/display.n")" >"$d/display"
@@ -144,11 +158,14 @@ x_row() {
     "${XLEFT[$id]}" "$d/work" "$ZOKAPP" "$d/status" >"$d/run.sh"
   DISPLAY=$(cat "$d/display") LC_ALL=C.UTF-8 xterm -u8 -fa 'DejaVu Sans Mono' -fs 11 \
     -geometry 80x25+0+0 -title "e2e-$id" \
-    -xrm 'XTerm*VT100.translations: #override <Key>F12: print-immediate()' \
+    -xrm 'XTerm*VT100.translations: #override <Key>F12: print-immediate()\n<Key>F11: redraw()' \
     -xrm "XTerm*printFileImmediate: $d/print/screen" -xrm 'XTerm*printOptsImmediate: 1' \
     -e sh "$d/run.sh" 2>"$d/xterm.log" &
-  for n in $(seq 100); do
-    wid=$(DISPLAY=$(cat "$d/display") xdotool search --name "^e2e-$id\$" 2>/dev/null | head -1)
+  # The window once it is mapped (its geometry is its real size only then); a machine under load
+  # may take some seconds to start xterm.
+  for n in $(seq 300); do
+    wid=$(DISPLAY=$(cat "$d/display") xdotool search --onlyvisible --name "^e2e-$id\$" 2>/dev/null |
+      head -1)
     [ -n "$wid" ] && break
     pause 0.1
   done
