@@ -14,16 +14,21 @@ namespace {
 // The keys of the PS courier application as key codes, with a key that is no menu key typed at
 // the menu before its first move (it makes the entry flicker).
 std::string ps_codes_with_flicker() {
-  std::string keys = ps_keys_with("");
-  auto replace_all = [&keys](const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = keys.find(from, at)) != std::string::npos; at += to.size()) {
-      keys.replace(at, from.size(), to);
+  const std::string down = ext(zok::kDown), up = ext(zok::kUp);
+  std::string keys = ps_keys_with(""), codes;
+  for (size_t at = 0; at < keys.size();) {
+    if (keys.compare(at, 3, "\x1b[B") == 0) {
+      if (codes.find(down) == std::string::npos) codes += 'x';  // the flicker, before the move
+      codes += down;
+      at += 3;
+    } else if (keys.compare(at, 3, "\x1b[A") == 0) {
+      codes += up;
+      at += 3;
+    } else {
+      codes += keys[at++];
     }
-  };
-  replace_all("\x1b[B", ext(zok::kDown));
-  replace_all("\x1b[A", ext(zok::kUp));
-  keys.insert(keys.find(ext(zok::kDown)), "x");
-  return keys;
+  }
+  return codes;
 }
 
 bool same(const zok::con::Screen& a, const zok::con::Screen& b) {
