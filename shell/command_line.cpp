@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
@@ -108,27 +109,68 @@ int written(std::FILE* out, std::FILE* err, const char* what) {
   return 1;
 }
 
-int refuse(std::FILE* err, const char* what, const char* arg) {
-  std::fprintf(err, "zokapp: %s '%s'\n", what, arg);
+// Says on `err` what is wrong with the command line, in one line after "zokapp: ", and then the
+// usage: the status 2 of a command line that is refused.
+int refuse(std::FILE* err, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int refuse(std::FILE* err, const char* format, ...) {
+  std::fputs("zokapp: ", err);
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(err, format, ap);
+  va_end(ap);
+  std::fputc('\n', err);
   usage(err);
   return 2;
+}
+
+// The option of the table that `arg` names, as "--name" or "--name=value" (then `value` points
+// past the '='; otherwise it is nullptr); nullptr for none.
+const Option* find_option(const char* arg, const char*& value) {
+  value = nullptr;
+  const char* equals = std::strchr(arg, '=');
+  size_t len = equals ? static_cast<size_t>(equals - arg) : std::strlen(arg);
+  for (const Option& o : kOptions) {
+    if (std::strlen(o.name) == len && !std::strncmp(arg, o.name, len)) {
+      if (equals) value = equals + 1;
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+// Whether `arg` is an operand: no option at all, as "-", "" and anything after "--" are.
+bool operand(const char* arg, bool options_ended) {
+  return options_ended || arg[0] != '-' || arg[1] == 0;
 }
 
 }  // namespace
 
 int parse_command_line(int argc, const char* const* argv, CommandLine& line, std::FILE* out,
                        std::FILE* err) {
+  bool options_ended = false;  // "--" came: what follows is operands, of which none is taken
   for (int i = 1; i < argc; ++i) {
-    const Option* found = nullptr;
-    for (const Option& o : kOptions) {
-      if (!std::strcmp(argv[i], o.name)) found = &o;
+    const char* arg = argv[i];
+    if (!options_ended && !std::strcmp(arg, "--")) {
+      options_ended = true;
+      continue;
     }
-    if (!found) return refuse(err, "unknown option", argv[i]);
+    if (operand(arg, options_ended))
+      return refuse(err, "takes no operand, only options: '%s'", arg);
     const char* value = nullptr;
-    if (found->value) {
-      if (i + 1 >= argc || !argv[i + 1][0]) return refuse(err, "a value is missing after", argv[i]);
+    const Option* found = find_option(arg, value);
+    if (!found) return refuse(err, "unknown option '%s'", arg);
+    if (!found->value && value) return refuse(err, "%s takes no value: '%s'", found->name, arg);
+    if (found->value && !value) {
+      // The value is the next argument, which may not be an option itself: "--door32 --help"
+      // is a drop file forgotten, not one named "--help" (that is "--door32=--help").
+      const char* next = i + 1 < argc ? argv[i + 1] : "";
+      if (!next[0]) return refuse(err, "a value is missing after '%s'", arg);
+      if (!std::strncmp(next, "--", 2)) {
+        return refuse(err, "a value is missing after '%s': '%s' is an option", arg, next);
+      }
       value = argv[++i];
     }
+    if (found->value && !value[0]) return refuse(err, "a value is missing after '%s'", found->name);
     switch (found->action) {
       case Action::kHelp:
         errno = 0;
@@ -139,7 +181,7 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& line, std
         std::fputs("zokapp " ZOK_VERSION "\n", out);
         return written(out, err, "version");
       case Action::kSet:
-        if (!found->apply(line, value)) return refuse(err, found->refusal, value);
+        if (!found->apply(line, value)) return refuse(err, "%s '%s'", found->refusal, value);
     }
   }
   return -1;

@@ -217,11 +217,12 @@ TEST(Door32DropFile, RunForReal) {
   }
 }
 
-// Comm type 0: the caller sits at the board's own terminal, and the door runs on it.
+// Comm type 0: the caller sits at the board's own terminal, and the door runs on it. (The drop
+// file named as getopt_long takes it too, after an '='.)
 TEST(Door32DropFile, CommType0RunsOnTheTerminal) {
   zt::TempDir dir;
   zd::write_file("door32.sys", zd::door32(0, 0, 60, 1));
-  zt::Pty t({zd::kApp, "--door32", "door32.sys"}, {"LC_ALL=C.UTF-8"}, dir.path);
+  zt::Pty t({zd::kApp, "--door32=door32.sys", "--"}, {"LC_ALL=C.UTF-8"}, dir.path);
   TerminalModel seen = TerminalModel::lenient();
   t.on_output = [&](std::string_view s, int64_t) { seen.feed(s); };
   // The opening's title, drawn letter by letter from the left.

@@ -109,7 +109,9 @@ TEST(Options, RefusedWithOneLineAndTheUsageOnStandardErrorTheTerminalUntouched) 
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, "zokapp: unknown option '--bogus'\n"},
-      {{"--door", "door32.sys"}, "zokapp: unknown option 'door32.sys'\n"},
+      {{"--door", "door32.sys"}, "zokapp: takes no operand, only options: 'door32.sys'\n"},
+      {{"--door32", "--help"},
+       "zokapp: a value is missing after '--door32': '--help' is an option\n"},
       {{"--door32"}, "zokapp: a value is missing after '--door32'\n"},
       {{"--door32", ""}, "zokapp: a value is missing after '--door32'\n"},
       {{"--utf8", "--door32"}, "zokapp: a value is missing after '--door32'\n"},

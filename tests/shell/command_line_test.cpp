@@ -1,5 +1,5 @@
-// The command line: the character set options, the last one counting, and the one-line
-// complaint with the usage line for anything else.
+// The command line: the character set options, the last one counting, values as getopt_long
+// takes them, and the one-line complaint with the usage for anything else.
 #include "shell/command_line.h"
 
 #include <gtest/gtest.h>
@@ -86,25 +86,32 @@ TEST(CommandLine, OptionsChooseTheCharacterSet) {
 TEST(CommandLine, AnythingElseIsRefusedInOneLineAndTheUsage) {
   struct Case {
     std::vector<const char*> args;
-    const char* named;  // the argument the complaint names
+    const char* named;  // the complaint, after "zokapp: "
   };
   const Case cases[] = {
-      {{"--door-32"}, "--door-32"},
-      {{"-x"}, "-x"},
-      {{"file.txt"}, "file.txt"},
-      {{""}, ""},
-      {{"--"}, "--"},
-      {{"--CP437"}, "--CP437"},
-      {{"--utf8=yes"}, "--utf8=yes"},
-      {{"--cp437", "stray"}, "stray"},
-      {{"-", "--utf8"}, "-"},
+      {{"--door-32"}, "unknown option '--door-32'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--CP437"}, "unknown option '--CP437'"},
+      {{"--door32x=FILE"}, "unknown option '--door32x=FILE'"},
+      {{"---"}, "unknown option '---'"},
+      // No operand is taken, before "--" or after it, where it would be one whatever it says.
+      {{"file.txt"}, "takes no operand, only options: 'file.txt'"},
+      {{""}, "takes no operand, only options: ''"},
+      {{"--cp437", "stray"}, "takes no operand, only options: 'stray'"},
+      {{"-", "--utf8"}, "takes no operand, only options: '-'"},
+      {{"--", "file.txt"}, "takes no operand, only options: 'file.txt'"},
+      {{"--", "--"}, "takes no operand, only options: '--'"},
+      {{"--", "--utf8"}, "takes no operand, only options: '--utf8'"},
+      // A value given to an option that takes none.
+      {{"--utf8=yes"}, "--utf8 takes no value: '--utf8=yes'"},
+      {{"--help="}, "--help takes no value: '--help='"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
     EXPECT_FALSE(p.ok) << c.named;
     EXPECT_EQ(p.status, 2) << c.named;
     EXPECT_EQ(p.out, "") << c.named;
-    EXPECT_EQ(p.err, std::string("zokapp: unknown option '") + c.named + "'\n" + kUsage);
+    EXPECT_EQ(p.err, std::string("zokapp: ") + c.named + "\n" + kUsage);
   }
 }
 
@@ -124,7 +131,17 @@ TEST(CommandLine, TheCallersLine) {
        "/bbs/node1/door32.sys",
        CharsetChoice::kLocale},
       {{"--door32", "DOOR32.SYS", "--door"}, Connection::kDoor, "", CharsetChoice::kLocale},
-      {{"--door32", "--help"}, Connection::kDoor32, "--help", CharsetChoice::kLocale},
+      // The value after an '=', as getopt_long takes it: there it may begin with "--".
+      {{"--door32=/bbs/node1/door32.sys"},
+       Connection::kDoor32,
+       "/bbs/node1/door32.sys",
+       CharsetChoice::kLocale},
+      {{"--door32=--help"}, Connection::kDoor32, "--help", CharsetChoice::kLocale},
+      {{"--door32=a=b"}, Connection::kDoor32, "a=b", CharsetChoice::kLocale},
+      {{"--door32", "-x"}, Connection::kDoor32, "-x", CharsetChoice::kLocale},
+      // "--" ends the options, and nothing after it is needed.
+      {{"--door", "--"}, Connection::kDoor, "", CharsetChoice::kLocale},
+      {{"--"}, Connection::kTerminal, "", CharsetChoice::kLocale},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -152,6 +169,25 @@ TEST(CommandLine, HelpVersionAndAMissingValue) {
        2,
        "",
        std::string("zokapp: a value is missing after '--door32'\n") + kUsage},
+      {{"--door32="}, 2, "", std::string("zokapp: a value is missing after '--door32'\n") + kUsage},
+      // A value that is an option is a value forgotten: the option is not taken as a file.
+      {{"--door32", "--help"},
+       2,
+       "",
+       std::string("zokapp: a value is missing after '--door32': '--help' is an option\n") +
+           kUsage},
+      {{"--door32", "--", "door32.sys"},
+       2,
+       "",
+       std::string("zokapp: a value is missing after '--door32': '--' is an option\n") + kUsage},
+      {{"--idle", "--door"},
+       2,
+       "",
+       std::string("zokapp: a value is missing after '--idle': '--door' is an option\n") + kUsage},
+      {{"--", "--help"},
+       2,
+       "",
+       std::string("zokapp: takes no operand, only options: '--help'\n") + kUsage},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -182,6 +218,7 @@ TEST(CommandLine, TheIdleLimit) {
       {{"--door", "--idle", "0"}, 0},
       {{"--idle", "2", "--door32", "door32.sys"}, 120'000'000},
       {{"--idle", "1", "--idle", "3"}, 180'000'000},
+      {{"--idle=2.5"}, 150'000'000},
       // Too long to count is the longest counted; a positive span is never none.
       {{"--idle", "99999999999999999999"}, 10'000'000'000'000'000},
       {{"--idle", "0.0000000001"}, 1},
@@ -195,12 +232,15 @@ TEST(CommandLine, TheIdleLimit) {
   }
   for (const char* bad :
        {"-1", "+1", "1e3", "inf", "nan", "five", ".", "1.2.3", " 5", "5 ", "0x10", "1,5", "-0"}) {
-    Parsed p = parse({"--door", "--idle", bad});
-    EXPECT_FALSE(p.ok) << bad;
-    EXPECT_EQ(p.status, 2) << bad;
-    EXPECT_EQ(p.out, "") << bad;
-    EXPECT_EQ(p.err, std::string("zokapp: --idle takes a number of minutes (0 for none), not '") +
-                         bad + "'\n" + kUsage);
+    for (bool equals : {false, true}) {
+      std::string joined = std::string("--idle=") + bad;
+      Parsed p = equals ? parse({"--door", joined.c_str()}) : parse({"--door", "--idle", bad});
+      EXPECT_FALSE(p.ok) << bad;
+      EXPECT_EQ(p.status, 2) << bad;
+      EXPECT_EQ(p.out, "") << bad;
+      EXPECT_EQ(p.err, std::string("zokapp: --idle takes a number of minutes (0 for none), not '") +
+                           bad + "'\n" + kUsage);
+    }
   }
   Parsed missing = parse({"--idle"});
   EXPECT_EQ(missing.status, 2);
