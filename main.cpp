@@ -1,8 +1,8 @@
 // Starts the program on the caller's line, as the command line says.
 #include <cstdio>
 
-#include "line/start.h"
-#include "shell/command_line.h"
+#include "port/command_line.h"
+#include "port/start.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {

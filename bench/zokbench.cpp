@@ -25,7 +25,7 @@
 #include "bench/script.h"
 #include "bench/session.h"
 #include "console/conio.h"
-#include "line/start.h"
+#include "port/start.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 

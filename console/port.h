@@ -1,5 +1,5 @@
 // The seam between the console's cell model and the outside world. The caller's line
-// (line/line_port.cpp) and the virtual console of the tests (tests/support/virtual.h) implement
+// (port/line_port.cpp) and the virtual console of the tests (tests/support/virtual.h) implement
 // it; nothing above the console knows which one runs.
 #pragma once
 

@@ -2,7 +2,7 @@
 // interface, one file per kind: the controlling terminal (terminal_line.cpp), a plain byte
 // stream such as a door's pipes or pseudo-terminal (stream_line.cpp), a telnet socket
 // (telnet_line.cpp). A kind only moves bytes and says what stands at the other end; the Port
-// over a line (line_port.cpp) does every wait, the drawing and the key decoding, and the key
+// over a line (port/) does every wait, the drawing and the key decoding, and the key
 // decoder and the renderer never know which kind runs. A new kind is a file and an option.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The character set probe's pure parts: the terminal's report found among the keys typed
 // around it, and the terminal types of the PC tradition.
-#include "line/probe.h"
+#include "port/probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real terminal on a pseudo-terminal: raw mode set and given back exactly, keys and their
 // timing, the ways out (leaving, signals, hangup), suspension and a terminal too small; the
 // character set asked of a terminal where nothing names it.
-#include "line/start.h"
+#include "port/start.h"
 
 #include <fcntl.h>
 #include <signal.h>

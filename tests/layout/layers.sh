@@ -19,11 +19,12 @@ layers=(
   "door:"                                                   # the drop file of board software
   "keys: text console"                                      # the key decoder
   "render: text console"                                    # the renderer
-  "line: render keys door text console"                     # the caller's line and its Port
+  "line: text console"                                      # the caller's line: its bytes
+  "port: line render keys door text console"                # the Port, its start and options
   "screens: text console common"                            # images and effects
   "entry: screens console common"                           # the answer editor, the essay
   "application: entry screens files text console common"    # the file, runs, questions
-  "shell: application entry screens line console common"    # entry, opening, menu, options
+  "shell: application entry screens console common"         # entry, opening, menu
 )
 # Folders that include the C++ standard library only.
 portable="common console keys render screens entry application shell"

@@ -1,6 +1,6 @@
 // The command line: the character set options, the last one counting, values as getopt_long
 // takes them, and the one-line complaint with the usage for anything else.
-#include "shell/command_line.h"
+#include "port/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "line/start.h"
+#include "port/start.h"
 
 namespace zok {
 

@@ -1,6 +1,6 @@
 // The command line's options: one table of names, values and what each sets, from which the
 // usage is made too.
-#include "shell/command_line.h"
+#include "port/command_line.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Starting the console on the caller's line: the kind of line the command line and the drop
 // file call for, and the way of speaking on it that the line's traits, the environment and the
 // options give.
-#include "line/start.h"
+#include "port/start.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,9 +20,9 @@
 
 #include "door/door32.h"
 #include "line/line.h"
-#include "line/line_port.h"
-#include "line/probe.h"
-#include "line/signals.h"
+#include "port/line_port.h"
+#include "port/probe.h"
+#include "port/signals.h"
 
 namespace zok::con {
 namespace {

@@ -1,7 +1,7 @@
 // The Port over the caller's line: the screen shown through the renderer, the keys through the
 // key decoder, with signals, hangup, resizing and suspension handled in the main flow. It knows
 // the line only through line/line.h.
-#include "line/line_port.h"
+#include "port/line_port.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include "console/idle.h"
 #include "console/port.h"
 #include "keys/keys.h"
-#include "line/probe.h"
-#include "line/signals.h"
+#include "port/probe.h"
+#include "port/signals.h"
 
 namespace zok::con {
 namespace {
@@ -393,7 +393,7 @@ void pump(int64_t until_us, bool block) {
 }
 
 /* ---- The character set asked of the terminal ------------------------------------------- */
-// Where nothing names the caller's character set, the terminal is asked (line/probe.h) once, in
+// Where nothing names the caller's character set, the terminal is asked (port/probe.h) once, in
 // raw mode, before the first frame and before the notice of a window too small. The wait is
 // short and ends early at the answer, at a signal that ends the program, at the end of input
 // and when the caller's time is up; the probe's write is bounded by the same wait, so a line

@@ -22,7 +22,7 @@ struct PortSetup {
   int64_t idle_us = 0;             // the same once the caller has sent no key for this long
                                    // (console/idle.h); 0 for no limit
   // Where nothing names the caller's character set, its terminal is asked before the first
-  // frame whether it decodes UTF-8 (line/probe.h), and the Port speaks `if_utf8` or
+  // frame whether it decodes UTF-8 (port/probe.h), and the Port speaks `if_utf8` or
   // `if_not_utf8` by the answer; with no answer, `mode.glyphs` and `typed` as above. Not asked
   // where `if_utf8` is nullptr.
   const Charset* if_utf8 = nullptr;

@@ -3,7 +3,7 @@
 // leave handler: the sections written stay, status 1); the faults give the terminal back and
 // then end the process by the same signal, as a crash. Job control stops and continues with the
 // terminal given back meanwhile.
-#include "line/signals.h"
+#include "port/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

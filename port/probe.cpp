@@ -1,6 +1,6 @@
 // The probe of the caller's terminal: its report found among the keys, and the terminal types of
 // the PC tradition.
-#include "line/probe.h"
+#include "port/probe.h"
 
 #include <cstring>
 #include <initializer_list>
