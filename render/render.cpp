@@ -36,7 +36,14 @@
 
 #include "render/render_cost.h"
 
-namespace zok::con {
+namespace zok::render {
+
+using con::kCols;
+using con::kRows;
+using con::Screen;
+using text::GlyphBytes;
+using text::pc_to_ascii;
+
 namespace {
 
 using cost::Along;
@@ -1285,4 +1292,4 @@ size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size
   return static_cast<size_t>(o.p - out);
 }
 
-}  // namespace zok::con
+}  // namespace zok::render
