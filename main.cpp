@@ -6,10 +6,10 @@
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
-  zok::CommandLine line;
-  if (int status = zok::parse_command_line(argc, argv, line, stdout, stderr); status >= 0) {
+  zok::port::CommandLine line;
+  if (int status = zok::port::parse_command_line(argc, argv, line, stdout, stderr); status >= 0) {
     return status;
   }
-  if (int status = zok::con::start_line(line.connection); status != 0) return status;
+  if (int status = zok::port::start_line(line.connection); status != 0) return status;
   return zok::main();
 }

@@ -181,7 +181,7 @@ bool open_app_file(const char* initials, const char* ext) {
   // with "-" reads as an option to the sysop's tools (cat *, grep -l ... *): such an initial
   // stands as "_" in the name, as typed in the file.
   if (filename[0] == '.' || filename[0] == '-') filename[0] = '_';
-  if (!con::pc_to_locale(filename, fsname, sizeof fsname)) {
+  if (!text::pc_to_locale(filename, fsname, sizeof fsname)) {
     tell("open", ENAMETOOLONG);
     return false;
   }

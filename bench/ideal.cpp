@@ -171,7 +171,7 @@ int sgr(int f0, int b0, int f1, int b1, const Rules& r) {
 
 int glyph_bytes(char32_t c) {
   char b[4];
-  return zok::con::utf8_encode(c, b);
+  return zok::text::utf8_encode(c, b);
 }
 
 /* ---- The search -------------------------------------------------------------------------------

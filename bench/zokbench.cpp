@@ -521,7 +521,7 @@ bool interactive(const std::string& zokapp, double idle_s) {
 // In the pseudo-terminal: starts the real terminal and times waits of the lengths the program
 // uses, writing one overshoot in microseconds per line to `fd`.
 int wait_child(int fd) {
-  if (!zok::con::start_terminal()) return 2;
+  if (!zok::port::start_terminal()) return 2;
   const unsigned kLengths[] = {20, 25, 50, 75, 100, 150};
   char line[32];
   for (int round = 0; round < 40; ++round) {

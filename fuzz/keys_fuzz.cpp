@@ -17,7 +17,7 @@
 
 namespace {
 
-using zok::con::KeyDecoder;
+using zok::keys::KeyDecoder;
 
 void drain(KeyDecoder& d, std::vector<int>& out) {
   for (int c; (c = d.pop()) >= 0;) {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(split_keys == whole_keys);
   for (size_t i = 0; i < whole_keys.size(); ++i) {
     if (whole_keys[i] == 0) {
-      CHECK(i + 1 < whole_keys.size() && zok::con::is_scan_code(whole_keys[i + 1]));
+      CHECK(i + 1 < whole_keys.size() && zok::keys::is_scan_code(whole_keys[i + 1]));
       ++i;
     }
   }

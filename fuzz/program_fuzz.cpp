@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status;
   try {
     status = vt.run([] { zok::main(); });
-  } catch (const zok::con::VirtualSpin&) {
+  } catch (const zt::VirtualSpin&) {
     fail("a loop ran without the clock moving or a key being taken", "program");
   }
   if (status != 1) fail("left with status " + std::to_string(status), "program");

@@ -56,6 +56,8 @@
 namespace {
 
 using namespace zok::con;
+using namespace zok::render;
+using namespace zok::text;
 
 // Ends the run, saying why, when the terminal model found fault with the output or the screen.
 void require(const std::string& fault) {

@@ -7,7 +7,7 @@
 #include "console/conio.h"
 #include "text/codepage.h"
 
-namespace zok::con {
+namespace zok::keys {
 namespace {
 
 /* ---- Key tables ---------------------------------------------------------------------- */
@@ -227,9 +227,9 @@ void KeyDecoder::ground(uint8_t b, int64_t now_us) {
     typed_char(high_[b - 0x80]);
   } else if (bytes_) {
     c1_control(b, now_us);  // a byte the set has no character for: 0x80-0x9F are C1 controls
-  } else if (Utf8Decoder::Result r = utf8_.feed(b); r == Utf8Decoder::kMore) {
+  } else if (text::Utf8Decoder::Result r = utf8_.feed(b); r == text::Utf8Decoder::kMore) {
     state_ = State::kUtf8;
-  } else if (r == Utf8Decoder::kInvalid) {
+  } else if (r == text::Utf8Decoder::kInvalid) {
     // A byte that never starts UTF-8: a C1 control, which xterm sends as the byte itself in
     // UTF-8 too once told to send 8-bit controls; any other gives nothing.
     c1_control(b, now_us);
@@ -332,14 +332,14 @@ void KeyDecoder::ss3(uint8_t b, int64_t now_us) {
 // The continuation bytes of a UTF-8 character.
 void KeyDecoder::utf8(uint8_t b, int64_t now_us) {
   switch (utf8_.feed(b)) {
-    case Utf8Decoder::kMore:
+    case text::Utf8Decoder::kMore:
       return;
-    case Utf8Decoder::kChar:
+    case text::Utf8Decoder::kChar:
       state_ = State::kGround;
       if (utf8_.ch >= 0x80 && utf8_.ch < 0xA0) {
         c1_control(static_cast<uint8_t>(utf8_.ch), now_us);  // a C1 control in UTF-8's form
       } else {
-        typed_char(unicode_to_pc(utf8_.ch));
+        typed_char(text::unicode_to_pc(utf8_.ch));
       }
       return;
     default:
@@ -425,7 +425,7 @@ void KeyDecoder::other_key(int code, int modifiers, int shifted) {
   }
   if (shift && shifted > 0) code = shifted;
   if (letter && (shift != caps)) code = code >= 'a' ? code - 'a' + 'A' : code;
-  if (code >= 0x20 && code < 0x110000) typed_char(unicode_to_pc(static_cast<char32_t>(code)));
+  if (code >= 0x20 && code < 0x110000) typed_char(text::unicode_to_pc(static_cast<char32_t>(code)));
 }
 
 // The key of "ESC O b".
@@ -437,4 +437,4 @@ void KeyDecoder::ss3_final(uint8_t b) {
   }
 }
 
-}  // namespace zok::con
+}  // namespace zok::keys

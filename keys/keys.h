@@ -8,7 +8,7 @@
 
 #include "text/codepage.h"
 
-namespace zok::con {
+namespace zok::keys {
 
 // A lone Escape counts as the Escape key only after this long without a following byte.
 constexpr int64_t kEscapeWaitUs = 100000;
@@ -106,10 +106,10 @@ class KeyDecoder {
   int param_[3] = {-1, -1, -1};
   int sub_[3] = {-1, -1, -1};
   int nparam_ = 0;
-  int nsub_ = 0;        // sub-parameters read of the current parameter
-  bool odd_ = false;    // the sequence has private markers or intermediates: not a key
-  int64_t cr_us_ = -1;  // when the byte before, outside any sequence, came, if a CR; else -1
-  Utf8Decoder utf8_;    // the character being assembled
+  int nsub_ = 0;            // sub-parameters read of the current parameter
+  bool odd_ = false;        // the sequence has private markers or intermediates: not a key
+  int64_t cr_us_ = -1;      // when the byte before, outside any sequence, came, if a CR; else -1
+  text::Utf8Decoder utf8_;  // the character being assembled
 };
 
 // What Alt with the key of byte `c` gives after the 0 on a PC: the scan code of a letter
@@ -119,4 +119,4 @@ int alt_scan_code(uint8_t c);
 // Whether the decoder can give `scan` after a 0: the one list of its scan codes.
 bool is_scan_code(int scan);
 
-}  // namespace zok::con
+}  // namespace zok::keys

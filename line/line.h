@@ -14,7 +14,7 @@
 #include "line/modes.h"
 #include "text/charset.h"
 
-namespace zok::con {
+namespace zok::line {
 
 // What the program may count on at the other end of a line.
 struct LineTraits {
@@ -29,7 +29,7 @@ struct LineTraits {
   bool terminal_extras;
   // The character set where no option names one: the locale's, or the PC's own bytes, which
   // board software expects of a door.
-  CharsetChoice charset;
+  text::CharsetChoice charset;
 };
 
 class Line {
@@ -84,4 +84,4 @@ Line* stream_line();
 // The caller's telnet socket `fd`, which a drop file named.
 Line* telnet_line(int fd);
 
-}  // namespace zok::con
+}  // namespace zok::line

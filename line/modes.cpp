@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace zok::con {
+namespace zok::line {
 
 bool Modes::take(int fd) {
   fd_ = fd;
@@ -43,4 +43,4 @@ void Modes::restore() {
   raw_ = false;
 }
 
-}  // namespace zok::con
+}  // namespace zok::line

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zok::con {
+namespace zok::line {
 
 class Modes {
  public:
@@ -38,4 +38,4 @@ class Modes {
   int typed_ahead_ = 0;  // bytes typed before raw mode and not yet read, in which an LF is Enter
 };
 
-}  // namespace zok::con
+}  // namespace zok::line

@@ -10,7 +10,7 @@
 
 #include "console/port.h"
 
-namespace zok::con {
+namespace zok::line {
 namespace {
 
 // Writes the decimal digits of `fd` (>= 0) and a terminating zero to `out`. Not snprintf: the
@@ -32,7 +32,7 @@ LineTraits StreamLine::traits() const {
   return {.environment_is_callers = false,
           .lf_keeps_column = false,
           .terminal_extras = false,
-          .charset = CharsetChoice::kCp437};
+          .charset = text::CharsetChoice::kCp437};
 }
 
 void StreamLine::open() {
@@ -71,7 +71,7 @@ size_t StreamLine::escape(const char* in, size_t n, char* out) const {
 }
 
 void StreamLine::size(int& cols, int& rows) {
-  cols = kCols, rows = kRows;
+  cols = con::kCols, rows = con::kRows;
 }
 
 Line* stream_line() {
@@ -79,4 +79,4 @@ Line* stream_line() {
   return &line;
 }
 
-}  // namespace zok::con
+}  // namespace zok::line

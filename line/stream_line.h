@@ -5,7 +5,7 @@
 
 #include "line/line.h"
 
-namespace zok::con {
+namespace zok::line {
 
 class StreamLine : public Line {
  public:
@@ -37,4 +37,4 @@ class StreamLine : public Line {
   Modes modes_;  // its terminal modes, where it has them
 };
 
-}  // namespace zok::con
+}  // namespace zok::line

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace zok::con {
+namespace zok::line {
 namespace {
 
 constexpr uint8_t kIac = 255;
@@ -151,4 +151,4 @@ size_t telnet_escape(const char* in, size_t n, char* out) {
   return k;
 }
 
-}  // namespace zok::con
+}  // namespace zok::line

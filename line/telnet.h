@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zok::con {
+namespace zok::line {
 
 class TelnetInput {
  public:
@@ -69,4 +69,4 @@ class TelnetInput {
 // (at most 2 * n bytes); returns how many.
 size_t telnet_escape(const char* in, size_t n, char* out);
 
-}  // namespace zok::con
+}  // namespace zok::line

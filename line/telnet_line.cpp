@@ -5,7 +5,7 @@
 #include "line/stream_line.h"
 #include "line/telnet.h"
 
-namespace zok::con {
+namespace zok::line {
 namespace {
 
 class TelnetLine final : public StreamLine {
@@ -35,4 +35,4 @@ Line* telnet_line(int fd) {
   return &line;
 }
 
-}  // namespace zok::con
+}  // namespace zok::line

@@ -7,7 +7,7 @@
 #include "line/line.h"
 #include "line/stream_line.h"
 
-namespace zok::con {
+namespace zok::line {
 namespace {
 
 class TerminalLine final : public StreamLine {
@@ -21,7 +21,7 @@ class TerminalLine final : public StreamLine {
     return {.environment_is_callers = true,
             .lf_keeps_column = true,
             .terminal_extras = true,
-            .charset = CharsetChoice::kLocale};
+            .charset = text::CharsetChoice::kLocale};
   }
   void open() override { open_output(); }
   void size(int& cols, int& rows) override {
@@ -39,4 +39,4 @@ Line* terminal_line() {
   return g_terminal.found() ? &g_terminal : nullptr;
 }
 
-}  // namespace zok::con
+}  // namespace zok::line

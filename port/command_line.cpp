@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zok {
+namespace zok::port {
 namespace {
 
 enum class Action { kSet, kHelp, kVersion };
@@ -56,24 +56,24 @@ constexpr Option kOptions[] = {
     {"--cp437", nullptr, "speak the PC character set (code page 437), whatever the locale says",
      Action::kSet,
      [](CommandLine& l, const char*) {
-       l.connection.charset = con::CharsetChoice::kCp437;
+       l.connection.charset = text::CharsetChoice::kCp437;
        return true;
      }},
     {"--utf8", nullptr, "speak UTF-8, whatever the locale says", Action::kSet,
      [](CommandLine& l, const char*) {
-       l.connection.charset = con::CharsetChoice::kUtf8;
+       l.connection.charset = text::CharsetChoice::kUtf8;
        return true;
      }},
     {"--door", nullptr, "run as a door: the caller's line on standard input and output",
      Action::kSet,
      [](CommandLine& l, const char*) {
-       l.connection.kind = con::Connection::kDoor;
+       l.connection.kind = Connection::kDoor;
        l.connection.drop_file = nullptr;
        return true;
      }},
     {"--door32", "FILE", "run as a door started with the drop file FILE (DOOR32.SYS)", Action::kSet,
      [](CommandLine& l, const char* v) {
-       l.connection.kind = con::Connection::kDoor32;
+       l.connection.kind = Connection::kDoor32;
        l.connection.drop_file = v;
        return true;
      }},
@@ -187,4 +187,4 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& line, std
   return -1;
 }
 
-}  // namespace zok
+}  // namespace zok::port

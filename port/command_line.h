@@ -6,11 +6,11 @@
 
 #include "port/start.h"
 
-namespace zok {
+namespace zok::port {
 
 // What the command line asks for.
 struct CommandLine {
-  con::Connection connection;  // the caller's line and its character set
+  Connection connection;  // the caller's line and its character set
 };
 
 // Reads the arguments after the program's name into `line`; of two options that set the same
@@ -26,4 +26,4 @@ struct CommandLine {
 int parse_command_line(int argc, const char* const* argv, CommandLine& line, std::FILE* out,
                        std::FILE* err);
 
-}  // namespace zok
+}  // namespace zok::port

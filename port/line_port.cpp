@@ -19,7 +19,24 @@
 #include "port/probe.h"
 #include "port/signals.h"
 
-namespace zok::con {
+namespace zok::port {
+
+using con::attach;
+using con::earlier;
+using con::IdleLimit;
+using con::kCols;
+using con::kRows;
+using con::Port;
+using con::Screen;
+using keys::KeyDecoder;
+using line::Line;
+using line::Modes;
+using render::kRenderCap;
+using render::render;
+using render::RenderMode;
+using render::Shown;
+using text::Charset;
+
 namespace {
 
 /* ---- State ----------------------------------------------------------------------------- */
@@ -624,4 +641,4 @@ bool start_port(Line& line, const PortSetup& setup) {
   return true;
 }
 
-}  // namespace zok::con
+}  // namespace zok::port

@@ -10,11 +10,11 @@
 #include "line/line.h"
 #include "render/render.h"
 
-namespace zok::con {
+namespace zok::port {
 
 // How the Port speaks on its line, chosen at start.
 struct PortSetup {
-  RenderMode mode;                 // colours and character set of the caller's terminal
+  render::RenderMode mode;         // colours and character set of the caller's terminal
   const uint8_t* typed = nullptr;  // what typed bytes stand for (KeyDecoder::set_byte_table)
   bool cursor_shape = false;       // the underline cursor shape is set, and reset on the way out
   int64_t deadline_us = -1;        // when the caller's time is up (now_us), or -1: then every
@@ -25,21 +25,21 @@ struct PortSetup {
   // frame whether it decodes UTF-8 (port/probe.h), and the Port speaks `if_utf8` or
   // `if_not_utf8` by the answer; with no answer, `mode.glyphs` and `typed` as above. Not asked
   // where `if_utf8` is nullptr.
-  const Charset* if_utf8 = nullptr;
-  const Charset* if_not_utf8 = nullptr;
+  const text::Charset* if_utf8 = nullptr;
+  const text::Charset* if_not_utf8 = nullptr;
 };
 
 // Starts the Port on `line`, which is open: the signals' handlers, raw mode where the line has
 // modes, the console attached, the terminal's leftover modes turned off, the terminal asked for
 // its character set where the setup says so, the window's size.
 // False (errno set) when the terminal refused raw mode; the line is then as it was.
-bool start_port(Line& line, const PortSetup& setup);
+bool start_port(line::Line& line, const PortSetup& setup);
 
 // Writes the `n` bytes at `s` on `line` as they stand, for at most the half second that leaving
 // allows: for a line the Port has not started. False when the line did not take them.
-bool say_on(Line& line, const char* s, size_t n);
+bool say_on(line::Line& line, const char* s, size_t n);
 
 // Microseconds on the monotonic clock.
 int64_t now_us();
 
-}  // namespace zok::con
+}  // namespace zok::port

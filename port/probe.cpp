@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace zok::con::probe {
+namespace zok::port::probe {
 namespace {
 
 // Reads the decimal number of at most four digits at `bytes[i]`, advancing `i`; -1 when there
@@ -61,4 +61,4 @@ bool pc_terminal(const char* term) {
   return false;
 }
 
-}  // namespace zok::con::probe
+}  // namespace zok::port::probe

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zok::con::probe {
+namespace zok::port::probe {
 
 // The cursor to row 2, column 1; U+00E3 (C3 A3: two printable bytes in the PC character set and
 // in every ISO-8859 set, and a glyph the screens never show); the request; the cursor back to
@@ -54,4 +54,4 @@ bool find_report(const uint8_t* bytes, size_t n, Report& report);
 // may be Latin-1 or another 8-bit set, and gets no PC byte.
 bool pc_terminal(const char* term);
 
-}  // namespace zok::con::probe
+}  // namespace zok::port::probe

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdint>
 
-namespace zok::con::signals {
+namespace zok::port::signals {
 namespace {
 
 enum class SignalAction : uint8_t {
@@ -190,4 +190,4 @@ void stop() {
   g_cont = 1;  // continue as after any stop
 }
 
-}  // namespace zok::con::signals
+}  // namespace zok::port::signals

@@ -3,7 +3,7 @@
 // main flow through a pipe; the main flow acts on it.
 #pragma once
 
-namespace zok::con::signals {
+namespace zok::port::signals {
 
 // Makes the pipe through which every signal wakes the main flow; false (errno set) when it
 // cannot be made.
@@ -29,4 +29,4 @@ bool take_continue();
 // take_continue() then being true.
 void stop();
 
-}  // namespace zok::con::signals
+}  // namespace zok::port::signals

@@ -24,7 +24,20 @@
 #include "port/probe.h"
 #include "port/signals.h"
 
-namespace zok::con {
+namespace zok::port {
+
+using line::Line;
+using line::LineTraits;
+using line::stream_line;
+using line::telnet_line;
+using line::terminal_line;
+using text::Charset;
+using text::CharsetChoice;
+using text::choose_charset;
+using text::codeset_is_ascii;
+using text::kPcBytesCharset;
+using text::kUtf8Charset;
+
 namespace {
 
 using door::DropFile;
@@ -235,4 +248,4 @@ int start_line(const Connection& c) {
   return 0;
 }
 
-}  // namespace zok::con
+}  // namespace zok::port

@@ -7,7 +7,7 @@
 
 #include "text/charset.h"
 
-namespace zok::con {
+namespace zok::port {
 
 // How the caller is connected.
 struct Connection {
@@ -18,8 +18,9 @@ struct Connection {
     kDoor32,    // a door started with a DOOR32.SYS drop file
   };
   Kind kind = kTerminal;
-  const char* drop_file = nullptr;                 // for kDoor32
-  CharsetChoice charset = CharsetChoice::kLocale;  // a door speaks the PC set unless kUtf8
+  const char* drop_file = nullptr;  // for kDoor32
+  text::CharsetChoice charset =
+      text::CharsetChoice::kLocale;  // a door speaks the PC set unless kUtf8
   // A caller who sends no key for this many microseconds leaves as after Escape; 0 for no
   // limit, -1 for the default of the kind (idle_limit_us).
   int64_t idle_us = -1;
@@ -43,8 +44,8 @@ int64_t idle_limit_us(const Connection& c);
 int start_line(const Connection& c);
 
 // start_line on the controlling terminal; true when it runs.
-inline bool start_terminal(CharsetChoice charset = CharsetChoice::kLocale) {
+inline bool start_terminal(text::CharsetChoice charset = text::CharsetChoice::kLocale) {
   return start_line({Connection::kTerminal, nullptr, charset}) == 0;
 }
 
-}  // namespace zok::con
+}  // namespace zok::port

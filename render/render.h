@@ -11,14 +11,14 @@
 #include "console/port.h"
 #include "text/charset.h"
 
-namespace zok::con {
+namespace zok::render {
 
 // How colours and characters reach the terminal.
 struct RenderMode {
   bool truecolor = false;  // exact VGA colours as 24-bit RGB; otherwise the 16 ANSI colours
   // The bytes of every glyph in the terminal's character set (never null; it must outlive the
   // renders that use it).
-  const GlyphBytes* glyphs = &kUtf8Charset.out;
+  const text::GlyphBytes* glyphs = &text::kUtf8Charset.out;
   // The terminal erases (ED, EL, ECH) and scrolls in the current background colour (BCE), as
   // xterm, tmux, the Linux console and libvterm do; without it (GNU screen) erased cells take
   // the default colours, which the program never shows, and nothing is erased but the screen
@@ -31,7 +31,7 @@ struct RenderMode {
   // The terminal's window in cells, the screen in its top-left corner (a size below 80x25 is
   // taken as 80x25). Nothing the renderer sends changes a cell beyond the screen: those keep
   // the terminal's default colours.
-  int cols = kCols, rows = kRows;
+  int cols = con::kCols, rows = con::kRows;
   // The caller's client reads what ANSI.SYS reads, as those of the board tradition do (a door's
   // caller): bright foregrounds as bold with 30-37, only SGR 0 to end bold, CUP, CUU, CUD, CUF,
   // CUB, CR, LF, BS, EL and ED 2, no cursor visibility, nothing in the bottom-right cell (which
@@ -53,7 +53,7 @@ struct Shown {
   // Its cells as the renderer put them in the terminal's terms (no blink bit; a full block the
   // character set lacks as a blank, its background 0-15 the block's colour), its cursor (where
   // the renderer left it) and visibility.
-  Screen screen;
+  con::Screen screen;
   // The colour it writes in: background * 16 + foreground, kFgUnknown added when only the
   // background is known, -1 unknown.
   int attr = -1;
@@ -64,12 +64,12 @@ struct Shown {
 // halves and a glyph of up to 4 bytes, and the clearing before the first frame (the renderer
 // never needs more than a move per row and a colour change and a glyph per cell). render()
 // needs an output buffer of this size.
-constexpr size_t kRenderCap = kRows * kCols * 48 + 64;
+constexpr size_t kRenderCap = con::kRows * con::kCols * 48 + 64;
 
 // Writes to `out` the bytes that turn `shown` into `next` and makes `shown` describe the
 // result. Returns the number of bytes (0 when nothing changed), or 0 and changes nothing when
 // `cap` is below kRenderCap.
-size_t render(Shown& shown, const Screen& next, RenderMode mode, char* out, size_t cap);
+size_t render(Shown& shown, const con::Screen& next, RenderMode mode, char* out, size_t cap);
 
 // The entry of the 256-colour palette's cube nearest the bright ANSI colour `a` (8-15) in the
 // PC's colours: #555555 is 59 (#5f5f5f), #ffff55 is 227 (#ffff5f), #ffffff is 231.
@@ -86,4 +86,4 @@ inline int ansi_colour(int c) {
 // The VGA red, green and blue of PC colour `c` (0-15), as 0xRRGGBB.
 uint32_t vga_rgb(int c);
 
-}  // namespace zok::con
+}  // namespace zok::render

@@ -13,7 +13,7 @@
 
 #include "console/port.h"
 
-namespace zok::con::cost {
+namespace zok::render::cost {
 
 /* ---- The sequences ------------------------------------------------------------------------ */
 
@@ -63,7 +63,7 @@ constexpr int cup(int x, int y) {
 // leaves the cursor waiting to wrap. From there only CR, CHA and CUP are sent, since terminals
 // disagree about what the other moves do then (ANSI.SYS has gone on to the next row already:
 // only CUP there).
-constexpr int kWrap = kCols;
+constexpr int kWrap = con::kCols;
 // A place not known, as after ED 2 on a door caller's client, which may home the cursor as
 // ANSI.SYS does or leave it as others do: only CUP leads on from there.
 constexpr int kNowhere = -1;
@@ -169,7 +169,7 @@ constexpr int skip(int n) {
   return csi(n);
 }
 constexpr int kFarSkip = 10;  // the fewest cells whose skip needs two digits
-static_assert(skip(kFarSkip - 1) < skip(kFarSkip) && skip(kFarSkip) == skip(kCols),
+static_assert(skip(kFarSkip - 1) < skip(kFarSkip) && skip(kFarSkip) == skip(con::kCols),
               "every skip of kFarSkip cells or more within a row costs the same");
 
 /* ---- Colours ------------------------------------------------------------------------------ */
@@ -281,7 +281,7 @@ struct Scrolls {
 // per such cell, and a row's worth of rewritten cells never outweighs a byte.
 constexpr uint32_t kByte = 128;
 constexpr uint32_t kRewritten = 1;
-static_assert(kCols * kRewritten < kByte, "the tie-break never outweighs a byte");
+static_assert(con::kCols * kRewritten < kByte, "the tie-break never outweighs a byte");
 
 constexpr uint32_t bytes(int n) {
   return static_cast<uint32_t>(n) * kByte;
@@ -313,4 +313,4 @@ struct Model {
   Scrolls scrolls;
 };
 
-}  // namespace zok::con::cost
+}  // namespace zok::render::cost

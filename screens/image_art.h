@@ -40,14 +40,14 @@ struct Cells {
 
 // The next glyph of `s` from `i`, which moves past it, as its PC character code.
 consteval unsigned char next_glyph(std::string_view s, std::size_t& i) {
-  con::Utf8Decoder d;
+  text::Utf8Decoder d;
   for (;;) {
     if (i >= s.size()) source_text_is_not_utf8();
-    con::Utf8Decoder::Result r = d.feed(static_cast<unsigned char>(s[i++]));
-    if (r == con::Utf8Decoder::kMore) continue;
-    if (r != con::Utf8Decoder::kChar) source_text_is_not_utf8();
+    text::Utf8Decoder::Result r = d.feed(static_cast<unsigned char>(s[i++]));
+    if (r == text::Utf8Decoder::kMore) continue;
+    if (r != text::Utf8Decoder::kChar) source_text_is_not_utf8();
     // A blank is 32; every other glyph has its one code.
-    int code = con::unicode_to_pc(d.ch);
+    int code = text::unicode_to_pc(d.ch);
     if (code < 0) glyph_is_not_in_the_pc_character_set();
     return static_cast<unsigned char>(code);
   }

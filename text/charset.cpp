@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
-namespace zok::con {
+namespace zok::text {
 namespace {
 
 // wchar_t holds a Unicode code point in the C libraries this runs on (they define
@@ -124,4 +124,4 @@ Charset choose_charset(CharsetChoice choice) {
   }
 }
 
-}  // namespace zok::con
+}  // namespace zok::text

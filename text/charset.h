@@ -7,7 +7,7 @@
 
 #include "text/codepage.h"
 
-namespace zok::con {
+namespace zok::text {
 
 // Where the terminal's character set comes from: the locale, or the command line.
 enum class CharsetChoice : uint8_t { kLocale, kCp437, kUtf8 };
@@ -81,4 +81,4 @@ Charset locale_charset();
 // The character set `choice` calls for under the current LC_CTYPE locale.
 Charset choose_charset(CharsetChoice choice);
 
-}  // namespace zok::con
+}  // namespace zok::text

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zok::con {
+namespace zok::text {
 
 /* ---- UTF-8 ------------------------------------------------------------------------------- */
 
@@ -250,4 +250,4 @@ constexpr char pc_to_raw(uint8_t code) {
   return static_cast<char>(code);
 }
 
-}  // namespace zok::con
+}  // namespace zok::text

@@ -8,7 +8,7 @@
 
 #include "text/codepage.h"
 
-namespace zok::con {
+namespace zok::text {
 
 bool pc_to_locale(const char* pc, char* out, size_t cap) {
   std::mbstate_t state{};
@@ -31,4 +31,4 @@ bool pc_to_locale(const char* pc, char* out, size_t cap) {
   return true;
 }
 
-}  // namespace zok::con
+}  // namespace zok::text

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-namespace zok::con {
+namespace zok::text {
 
 // Converts the zero-terminated PC string `pc` into the current locale's encoding (UTF-8 for a
 // character the locale cannot show) in `out`, zero-terminated. False when it does not fit in
 // `cap` bytes.
 bool pc_to_locale(const char* pc, char* out, size_t cap);
 
-}  // namespace zok::con
+}  // namespace zok::text

@@ -21,7 +21,7 @@
 
 namespace {
 
-using zok::con::VirtualPort;
+using zt::VirtualPort;
 
 // What the PS courier applicant types at general question `n` (from 0), without its Enter.
 std::string ps(int n) {

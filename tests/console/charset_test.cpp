@@ -21,12 +21,12 @@
 
 namespace {
 
-using zok::con::Charset;
-using zok::con::CharsetChoice;
 using zok::con::kCols;
 using zok::con::kRows;
-using zok::con::pc_to_ascii;
-using zok::con::pc_to_unicode;
+using zok::text::Charset;
+using zok::text::CharsetChoice;
+using zok::text::pc_to_ascii;
+using zok::text::pc_to_unicode;
 
 // Sets LC_CTYPE to a locale for the life of the guard, then puts the previous one back.
 class LocaleGuard {
@@ -194,11 +194,11 @@ std::string read_one(Reads reads, const std::string& bytes, char32_t& ch) {
   }
   switch (reads) {
     case Reads::kUtf8: {
-      zok::con::Utf8Decoder d;
+      zok::text::Utf8Decoder d;
       for (size_t k = 0; k < n; ++k) {
         auto r = d.feed(p[k]);
-        if (r == zok::con::Utf8Decoder::kChar && k + 1 == n) return ch = d.ch, "";
-        if (r != zok::con::Utf8Decoder::kMore) return "not one UTF-8 character";
+        if (r == zok::text::Utf8Decoder::kChar && k + 1 == n) return ch = d.ch, "";
+        if (r != zok::text::Utf8Decoder::kMore) return "not one UTF-8 character";
       }
       return "UTF-8 cut off";
     }
@@ -232,7 +232,7 @@ class CharsetMode : public ::testing::TestWithParam<Mode> {
     if (!guard_->ok()) {
       GTEST_SKIP() << "locale " << GetParam().locale << " is not installed";
     }
-    charset_ = zok::con::choose_charset(GetParam().choice);
+    charset_ = zok::text::choose_charset(GetParam().choice);
   }
   void TearDown() override { guard_.reset(); }
 
@@ -285,10 +285,10 @@ TEST_P(CharsetMode, TypedBytesComeBackAsTheCodesOfTheirGlyphs) {
     if (m.reads == Reads::kPc) {
       EXPECT_EQ(in[b], b) << "a PC terminal types the codes themselves";
     } else if (m.reads == Reads::kAscii && !c1(b)) {
-      int code = zok::con::unicode_to_pc(static_cast<char32_t>(b));
+      int code = zok::text::unicode_to_pc(static_cast<char32_t>(b));
       EXPECT_EQ(in[b], code < 0 ? 0 : code) << "byte " << b << " as Latin-1";
     } else if (m.reads == Reads::kMultibyte || c1(b) || read_one(m.reads, one, ch) != "" ||
-               zok::con::unicode_to_pc(ch) < 0) {
+               zok::text::unicode_to_pc(ch) < 0) {
       EXPECT_EQ(in[b], 0) << "byte " << b << " gives nothing";
     } else {
       EXPECT_EQ(pc_to_unicode(in[b]), ch) << "byte " << b;
@@ -308,10 +308,10 @@ TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
     s.attr[i / kCols][i % kCols] = static_cast<uint8_t>(0x07 + i / 256);
   }
   s.cursor_visible = true;
-  zok::con::Shown shown;
-  zok::con::RenderMode mode{false, &charset_.out};
-  std::vector<char> out(zok::con::kRenderCap);
-  size_t n = zok::con::render(shown, s, mode, out.data(), out.size());
+  zok::render::Shown shown;
+  zok::render::RenderMode mode{false, &charset_.out};
+  std::vector<char> out(zok::render::kRenderCap);
+  size_t n = zok::render::render(shown, s, mode, out.data(), out.size());
   bool utf8 = m.reads == Reads::kUtf8;
   zt::TerminalModel t(false, !utf8);
   t.feed(out.data(), n);
@@ -326,7 +326,7 @@ TEST_P(CharsetMode, AScreenOfEveryCodeReachesTheTerminalCellByCell) {
   const zt::TerminalModel::Cell& block = t.cell(0xDB % kCols + 1, 0xDB / kCols + 1);
   if (m.reads != Reads::kPc) {
     EXPECT_EQ(block.ch, U' ');
-    EXPECT_EQ(block.bg, zok::con::ansi_colour(0x07));
+    EXPECT_EQ(block.bg, zok::render::ansi_colour(0x07));
   }
 }
 
@@ -351,14 +351,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, CharsetMode, ::testing::ValuesIn(kModes),
 TEST(Charset, Latin1KeysReachTheProgramAsPcCodes) {
   LocaleGuard g("en_US.ISO-8859-1");
   if (!g.ok()) GTEST_SKIP() << "locale en_US.ISO-8859-1 is not installed";
-  Charset c = zok::con::choose_charset(CharsetChoice::kLocale);
-  zok::con::KeyDecoder d;
+  Charset c = zok::text::choose_charset(CharsetChoice::kLocale);
+  zok::keys::KeyDecoder d;
   d.set_byte_table(c.typed());
   const std::string typed =
       "\xE9\xA0\x84\xA7\xB6"
       "aZ\x1b[A\r\x7f";
   d.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
-  d.tick(zok::con::kSequenceWaitUs * 2);
+  d.tick(zok::keys::kSequenceWaitUs * 2);
   std::vector<int> keys;
   for (int k; (k = d.pop()) >= 0;) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<int>{130, 255, 'a', 'Z', 0, 72, 13, 8}));
@@ -375,7 +375,7 @@ TEST(Charset, TheCodesetNameChoosesTheKind) {
       {"", Charset::kLocale},           {nullptr, Charset::kLocale},
   };
   for (auto [name, kind] : names) {
-    EXPECT_EQ(zok::con::codeset_kind(name), kind) << (name ? name : "(none)");
+    EXPECT_EQ(zok::text::codeset_kind(name), kind) << (name ? name : "(none)");
   }
 }
 
@@ -388,15 +388,15 @@ TEST(Charset, TheCLocalesCodesetNamesNoSet) {
       {"KOI8-R", false},        {"ANSI_X3.4", false}, {"ASCII7", false},
   };
   for (auto [name, ascii] : names) {
-    EXPECT_EQ(zok::con::codeset_is_ascii(name), ascii) << (name ? name : "(none)");
+    EXPECT_EQ(zok::text::codeset_is_ascii(name), ascii) << (name ? name : "(none)");
   }
 }
 
 TEST(Charset, AnOptionOverridesTheLocale) {
   LocaleGuard g("C");
-  for (auto [choice, fixed] : {std::pair{CharsetChoice::kUtf8, &zok::con::kUtf8Charset},
-                               std::pair{CharsetChoice::kCp437, &zok::con::kPcBytesCharset}}) {
-    Charset c = zok::con::choose_charset(choice);
+  for (auto [choice, fixed] : {std::pair{CharsetChoice::kUtf8, &zok::text::kUtf8Charset},
+                               std::pair{CharsetChoice::kCp437, &zok::text::kPcBytesCharset}}) {
+    Charset c = zok::text::choose_charset(choice);
     EXPECT_EQ(c.kind, fixed->kind);
     EXPECT_EQ(std::memcmp(&c.out, &fixed->out, sizeof c.out), 0);
     EXPECT_EQ(std::memcmp(c.in, fixed->in, sizeof c.in), 0);

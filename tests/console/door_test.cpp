@@ -18,8 +18,8 @@
 
 namespace {
 
-using zok::con::TelnetInput;
 using zok::door::DropFile;
+using zok::line::TelnetInput;
 using namespace std::string_literals;
 
 std::string filter(TelnetInput& t, const std::string& in) {
@@ -226,7 +226,7 @@ TEST(Telnet, OutputDoublesEveryIacAndSendsABareCrAsCrNul) {
   };
   for (const Case& c : cases) {
     std::vector<char> out(2 * c.in.size());
-    size_t n = zok::con::telnet_escape(c.in.data(), c.in.size(), out.data());
+    size_t n = zok::line::telnet_escape(c.in.data(), c.in.size(), out.data());
     EXPECT_EQ(std::string(out.data(), n), c.out);
   }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using zok::con::KeyDecoder;
+using zok::keys::KeyDecoder;
 using namespace zok;  // the key names
 
 constexpr int64_t kMs = 1000;  // microseconds
@@ -177,14 +177,14 @@ TEST(KeyDecoder, TheC1FormsOfCsiAndSs3) {
        {{0,
          "\x9b"
          "5"},
-        {zok::con::kSequenceWaitUs, "~x"}},
+        {zok::keys::kSequenceWaitUs, "~x"}},
        {'~', 'x'}},
   });
   auto with_table = [](const uint8_t* table, const std::string& bytes) {
     KeyDecoder d;
     d.set_byte_table(table);
     feed(d, bytes, 0);
-    d.tick(zok::con::kSequenceWaitUs * 2);
+    d.tick(zok::keys::kSequenceWaitUs * 2);
     return drain(d);
   };
   uint8_t c1[256] = {};  // an 8-bit set with no character at 0x80-0x9F, as Latin-1
@@ -192,7 +192,7 @@ TEST(KeyDecoder, TheC1FormsOfCsiAndSs3) {
   std::vector<int> latin1 = want;
   latin1.push_back(130);
   EXPECT_EQ(with_table(c1, keys + "\xe9"), latin1) << "an 8-bit set";
-  EXPECT_EQ(with_table(zok::con::kPcBytesCharset.typed(), keys),
+  EXPECT_EQ(with_table(zok::text::kPcBytesCharset.typed(), keys),
             (std::vector<int>{155, 'B', 143, 'P', 155, 'H', 155, '5', '~', 155,
                               '1', ';', '5', 'C', 155, '2', ';', '2', 'R', 'x'}))
       << "the PC bytes";
@@ -276,19 +276,19 @@ TEST(KeyDecoder, ControlStringsAndMouseReportsGiveNothingSplitAnywhere) {
 }
 
 TEST(KeyDecoder, AControlStringThatNeverEndsIsGivenUp) {
-  const int64_t wait = zok::con::kSequenceWaitUs;
+  const int64_t wait = zok::keys::kSequenceWaitUs;
   check({
       {"unended: given up after the sequence wait",
        {{0, "\x1b]0;ti"}, {wait, "tle"}},
        {'t', 'l', 'e'}},
-      one("longer than the bound", "\x1b]" + std::string(zok::con::kStringMax + 1, 'a') + "bc\x07",
+      one("longer than the bound", "\x1b]" + std::string(zok::keys::kStringMax + 1, 'a') + "bc\x07",
           {'b', 'c', 7}),
       {"mouse report cut short", {{0, "\x1b[M "}, {wait, "ab"}}, {'a', 'b'}},
   });
 }
 
 TEST(KeyDecoder, EscapeCountsOnlyAfterAQuietGap) {
-  constexpr int64_t limit = zok::con::kEscapeWaitUs;
+  constexpr int64_t limit = zok::keys::kEscapeWaitUs;
   check({
       {"lone Escape", {{0, "\x1b"}}, {zok::kEscape}},
       {"arrow split just under the gap", {{0, "\x1b"}, {limit - 1, "[A"}}, {0, zok::kUp}},
@@ -312,7 +312,7 @@ TEST(KeyDecoder, EscapeCountsOnlyAfterAQuietGap) {
 }
 
 TEST(KeyDecoder, ASequenceSplitAcrossReadsIsAwaitedUpToASecond) {
-  constexpr int64_t wait = zok::con::kSequenceWaitUs;
+  constexpr int64_t wait = zok::keys::kSequenceWaitUs;
   check({
       {"ESC [ then the rest late", {{0, "\x1b["}, {wait - 1, "A"}}, {0, zok::kUp}},
       {"byte by byte",
@@ -375,12 +375,12 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsPcCode) {
 
 TEST(KeyDecoder, ATerminalOfThePcCharacterSetTypesItsBytesAsTheyAre) {
   KeyDecoder d;
-  d.set_byte_table(zok::con::kPcBytesCharset.typed());
+  d.set_byte_table(zok::text::kPcBytesCharset.typed());
   feed(d,
        "\x82\xc4"
        "a\xe9\x1b[A\x7f",
        0);
-  d.tick(zok::con::kEscapeWaitUs * 2);
+  d.tick(zok::keys::kEscapeWaitUs * 2);
   EXPECT_EQ(drain(d), (std::vector<int>{130, 196, 'a', 233, 0, zok::kUp, zok::kBackspace}));
 }
 
@@ -399,7 +399,7 @@ TEST(KeyDecoder, ATableTurnsTypedBytesIntoPcCodes) {
        "A"
        "a\x1b[B\r\x7f\xC3\xA9",
        0);
-  d.tick(zok::con::kEscapeWaitUs * 2);
+  d.tick(zok::keys::kEscapeWaitUs * 2);
   EXPECT_EQ(drain(d), (std::vector<int>{130, 255, 0, kUp, 'a', 0, 80, 13, 8}));
   d.set_byte_table(nullptr);
   feed(d, "\xC3\xA9\xE9", 0);
@@ -458,7 +458,7 @@ TEST(KeyDecoder, AnyInputGivesWholeKeys) {
       ASSERT_LE(keys[i], 255);
       if (keys[i] == 0) {
         ASSERT_LT(i + 1, keys.size()) << "round " << round << ": a 0 without its scan code";
-        EXPECT_TRUE(zok::con::is_scan_code(keys[i + 1]))
+        EXPECT_TRUE(zok::keys::is_scan_code(keys[i + 1]))
             << "round " << round << ": scan code " << keys[i + 1];
         ++i;
       }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using zok::con::probe::Answer;
-using zok::con::probe::Report;
+using zok::port::probe::Answer;
+using zok::port::probe::Report;
 
 TEST(Probe, TheReportIsFoundAmongTheKeys) {
   struct Case {
@@ -49,8 +49,8 @@ TEST(Probe, TheReportIsFoundAmongTheKeys) {
   };
   for (const Case& c : cases) {
     Report r;
-    bool found = zok::con::probe::find_report(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                              c.bytes.size(), r);
+    bool found = zok::port::probe::find_report(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                               c.bytes.size(), r);
     EXPECT_EQ(found, c.found) << c.name;
     if (!found || !c.found) continue;
     EXPECT_EQ(r.at, c.at) << c.name;
@@ -71,7 +71,7 @@ TEST(Probe, TerminalTypesOfThePcTradition) {
       {"syncterms", false},    {"", false},          {nullptr, false},
   };
   for (auto [term, pc] : types) {
-    EXPECT_EQ(zok::con::probe::pc_terminal(term), pc) << (term ? term : "(none)");
+    EXPECT_EQ(zok::port::probe::pc_terminal(term), pc) << (term ? term : "(none)");
   }
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 using zok::con::kCols;
 using zok::con::kRows;
-using zok::con::RenderMode;
 using zok::con::Screen;
-using zok::con::Shown;
+using zok::render::RenderMode;
+using zok::render::Shown;
 using Term = zt::TerminalModel;
 
 // Bytes the renderer may send beyond the search's on one frame: kMarginBytes and an eighth of
@@ -153,8 +153,8 @@ class Frames {
 };
 
 std::string render(Shown& shown, const Screen& next, RenderMode mode) {
-  static std::vector<char> out(zok::con::kRenderCap);
-  size_t n = zok::con::render(shown, next, mode, out.data(), out.size());
+  static std::vector<char> out(zok::render::kRenderCap);
+  size_t n = zok::render::render(shown, next, mode, out.data(), out.size());
   return std::string(out.data(), n);
 }
 
@@ -174,17 +174,17 @@ struct ModeCase {
 // A door's caller, whose client reads what ANSI.SYS reads: the PC bytes, BCE, a line feed that
 // may return the carriage.
 RenderMode ansi_sys() {
-  RenderMode mode{false, &zok::con::kPcBytesCharset.out, true, false};
+  RenderMode mode{false, &zok::text::kPcBytesCharset.out, true, false};
   mode.ansi_sys = true;
   return mode;
 }
 
 TEST(RenderIdeal, NoFrameTakesMoreThanTheBenchmarksSearchFindsPlusAMargin) {
   const ModeCase kCases[] = {
-      {{false, &zok::con::kUtf8Charset.out, false}, 300, 2},
-      {{true, &zok::con::kUtf8Charset.out, false}, 300, 2},
-      {{false, &zok::con::kUtf8Charset.out, true}, 40, 30},
-      {{true, &zok::con::kUtf8Charset.out, true}, 40, 30},
+      {{false, &zok::text::kUtf8Charset.out, false}, 300, 2},
+      {{true, &zok::text::kUtf8Charset.out, false}, 300, 2},
+      {{false, &zok::text::kUtf8Charset.out, true}, 40, 30},
+      {{true, &zok::text::kUtf8Charset.out, true}, 40, 30},
       {ansi_sys(), 40, 40},
       // The ASCII look-alikes, whose full blocks are blanks in their colours as backgrounds,
       // the bright ones too.

@@ -29,11 +29,11 @@
 namespace {
 
 using zok::con::kCols;
-using zok::con::kRenderCap;
 using zok::con::kRows;
-using zok::con::RenderMode;
 using zok::con::Screen;
-using zok::con::Shown;
+using zok::render::kRenderCap;
+using zok::render::RenderMode;
+using zok::render::Shown;
 using Term = zt::TerminalModel;
 
 struct Kind {
@@ -44,7 +44,7 @@ struct Kind {
 RenderMode mode_of(bool truecolor, bool pc, bool bce, int cols = kCols, int rows = kRows) {
   RenderMode m;
   m.truecolor = truecolor;
-  m.glyphs = pc ? &zok::con::kPcBytesCharset.out : &zok::con::kUtf8Charset.out;
+  m.glyphs = pc ? &zok::text::kPcBytesCharset.out : &zok::text::kUtf8Charset.out;
   m.bce = bce;
   m.cols = cols, m.rows = rows;
   return m;
@@ -67,7 +67,7 @@ std::vector<Kind> kinds() {
 }
 
 Term term_for(const RenderMode& m) {
-  bool pc = m.glyphs == &zok::con::kPcBytesCharset.out;
+  bool pc = m.glyphs == &zok::text::kPcBytesCharset.out;
   if (m.ansi_sys) return Term::ansi_bbs(Term::kStrict, true, {}, pc);
   Term t(m.truecolor, pc, Term::kStrict, m.bce, Term::Window(m.cols, m.rows));
   t.bright_by_256 = m.bright_by_256;
@@ -118,7 +118,7 @@ struct Replay {
   // checks what the terminal then shows; the state reached is kept.
   void send(State s, int from_index, int to) {
     const Screen& next = screens[to];
-    size_t n = zok::con::render(s.shown, next, kind.mode, out.data(), out.size());
+    size_t n = zok::render::render(s.shown, next, kind.mode, out.data(), out.size());
     ++renders;
     s.term.feed(out.data(), n);
     std::string why = !s.term.error.empty() ? s.term.error : s.term.shows(next);

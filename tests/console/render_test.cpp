@@ -15,11 +15,11 @@
 namespace {
 
 using zok::con::kCols;
-using zok::con::kRenderCap;
 using zok::con::kRows;
-using zok::con::RenderMode;
 using zok::con::Screen;
-using zok::con::Shown;
+using zok::render::kRenderCap;
+using zok::render::RenderMode;
+using zok::render::Shown;
 
 // The VGA colours, written out (not derived from the code under test).
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -29,11 +29,11 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 using Term = zt::TerminalModel;
 
 // The glyphs of the two fixed character sets.
-const zok::con::GlyphBytes* const kUtf8 = &zok::con::kUtf8Charset.out;
-const zok::con::GlyphBytes* const kPc = &zok::con::kPcBytesCharset.out;
+const zok::text::GlyphBytes* const kUtf8 = &zok::text::kUtf8Charset.out;
+const zok::text::GlyphBytes* const kPc = &zok::text::kPcBytesCharset.out;
 
 // A character set with none of the glyphs beyond ASCII.
-const zok::con::GlyphBytes* const kAscii = &Term::ascii_lookalikes();
+const zok::text::GlyphBytes* const kAscii = &Term::ascii_lookalikes();
 
 // The terminal uses the PC character set itself.
 bool raw(RenderMode mode) {
@@ -73,14 +73,14 @@ Screen blank(uint8_t attr = 7) {
 
 std::string render(Shown& shown, const Screen& next, RenderMode mode = {}) {
   static std::vector<char> out(kRenderCap);
-  size_t n = zok::con::render(shown, next, mode, out.data(), out.size());
+  size_t n = zok::render::render(shown, next, mode, out.data(), out.size());
   return std::string(out.data(), n);
 }
 
 // The terminal took the output without error and holds exactly the screen: cells (code 0
 // shows as a blank), colours, cursor.
 void expect_shows(const Term& t, const Screen& s, const std::string& where,
-                  const zok::con::GlyphBytes* glyphs = nullptr) {
+                  const zok::text::GlyphBytes* glyphs = nullptr) {
   ASSERT_EQ(t.error, "") << where;
   EXPECT_EQ(t.shows(s, glyphs), "") << where;
 }
@@ -192,7 +192,7 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
   const int fg[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
   const int bg[8] = {40, 44, 42, 46, 41, 45, 43, 47};
   for (int c = 0; c < 16; ++c) {
-    EXPECT_EQ(zok::con::ansi_colour(c), fg[c] < 90 ? fg[c] - 30 : fg[c] - 90 + 8) << c;
+    EXPECT_EQ(zok::render::ansi_colour(c), fg[c] < 90 ? fg[c] - 30 : fg[c] - 90 + 8) << c;
     Screen s = blank();
     Shown shown;
     render(shown, s);
@@ -203,7 +203,7 @@ TEST(Render, ColoursInPcOrderMapToAnsiAndVga) {
     EXPECT_EQ(render(shown, s),
               "\x1b[" + std::to_string(fg[c]) + ";" + std::to_string(bg[c & 7]) + "mx")
         << "colour " << c;
-    EXPECT_EQ(zok::con::vga_rgb(c), kVga[c]);
+    EXPECT_EQ(zok::render::vga_rgb(c), kVga[c]);
   }
   Screen s = blank();
   Shown shown;
@@ -372,7 +372,7 @@ TEST(Render, RandomChangesAreShownExactlyWithinTheirByteBound) {
         uint8_t ch = s.ch[y][x], a = s.attr[y][x] & 0x7f;
         if (ch == prev.ch[y][x] && a == (prev.attr[y][x] & 0x7f)) continue;
         char u[4];
-        bound += raw(mode) ? 1 : zok::con::pc_to_utf8(ch, u);
+        bound += raw(mode) ? 1 : zok::text::pc_to_utf8(ch, u);
         if (i != last + 1 || i % kCols == 0) bound += 8;
         if (a != last_attr) bound += colour_max;
         last = i, last_attr = a;
@@ -424,7 +424,7 @@ TEST(Render, EveryCodeReachesTheTerminalAsAGlyphNeverAsAControl) {
 // Glyphs of 4 bytes (the most a character set may take) in the heaviest frame there is: every
 // other cell changes, each needs a move, both colour halves change at every cell.
 TEST(Render, FourByteGlyphsInTheHeaviestFrameStayWithinTheBound) {
-  zok::con::GlyphBytes four;
+  zok::text::GlyphBytes four;
   for (int c = 0; c < 256; ++c) {
     std::memcpy(four.bytes[c], "\xF0\x9F\x82\xA1", 4);
     four.len[c] = 4;
@@ -779,8 +779,8 @@ TEST(RenderAnsiSys, EveryColourChangeIsTheShortestThatAnsiSysReadsRight) {
   auto read = [](int from_fg, int from_bg, const std::string& sgr) {
     Term t = Term::ansi_bbs();
     t.feed(std::string("\x1b[0") + (from_fg >= 8 ? ";1" : "") + ";" +
-           std::to_string(30 + zok::con::ansi_colour(from_fg) % 8) + ";" +
-           std::to_string(40 + zok::con::ansi_colour(from_bg)) + "m");
+           std::to_string(30 + zok::render::ansi_colour(from_fg) % 8) + ";" +
+           std::to_string(40 + zok::render::ansi_colour(from_bg)) + "m");
     t.feed(sgr + "b");
     if (!t.error.empty()) return std::pair<int, int>(-1, -1);
     return std::pair<int, int>(t.cell(1, 1).fg, t.cell(1, 1).bg);
@@ -790,7 +790,7 @@ TEST(RenderAnsiSys, EveryColourChangeIsTheShortestThatAnsiSysReadsRight) {
     int from_fg = from < 0 ? -1 : from & 15, from_bg = from < 0 ? -1 : from >> 4;
     for (int to = 0; to < 128; ++to) {
       int fg = to & 15, bg = to >> 4;
-      std::pair<int, int> want(zok::con::ansi_colour(fg), zok::con::ansi_colour(bg));
+      std::pair<int, int> want(zok::render::ansi_colour(fg), zok::render::ansi_colour(bg));
       auto reads_right = [&](const std::string& sgr) {
         if (from >= 0) return read(from_fg, from_bg, sgr) == want;
         for (int any = 0; any < 128; ++any) {
@@ -863,7 +863,7 @@ TEST(RenderAnsiSys, OverUnknownContentsTheFirstGlyphTakesItsWholeColourInEveryFo
     Shown shown;
     std::string out = render(shown, s, ansi_sys_mode());
     std::string sgr = "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") +
-                      std::to_string(30 + (zok::con::ansi_colour(fg) & 7)) + ";40m";
+                      std::to_string(30 + (zok::render::ansi_colour(fg) & 7)) + ";40m";
     std::string at = "foreground " + std::to_string(fg);
     EXPECT_EQ(out, sgr + "\x1b[2J\x1b[4;6Hx") << at;  // erased in the glyph's colour
     Term t = Term::ansi_bbs();
@@ -1085,29 +1085,29 @@ TEST(Render, TooSmallABufferGetsNothing) {
   Screen s = blank();
   Shown shown;
   char small[100];
-  EXPECT_EQ(zok::con::render(shown, s, {}, small, sizeof small), 0u);
+  EXPECT_EQ(zok::render::render(shown, s, {}, small, sizeof small), 0u);
   EXPECT_FALSE(shown.valid);
 }
 
 TEST(CodePage, EveryCodeHasItsOwnGlyphAndComesBack) {
   for (int c = 1; c < 256; ++c) {
-    char32_t u = zok::con::pc_to_unicode(static_cast<uint8_t>(c));
-    EXPECT_EQ(zok::con::unicode_to_pc(u), c) << "code " << c;
+    char32_t u = zok::text::pc_to_unicode(static_cast<uint8_t>(c));
+    EXPECT_EQ(zok::text::unicode_to_pc(u), c) << "code " << c;
     EXPECT_FALSE(u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) << "code " << c;
   }
-  EXPECT_EQ(zok::con::pc_to_unicode(0), U' ');
-  EXPECT_EQ(zok::con::unicode_to_pc(U' '), 32) << "a typed blank is a blank, not code 0";
+  EXPECT_EQ(zok::text::pc_to_unicode(0), U' ');
+  EXPECT_EQ(zok::text::unicode_to_pc(U' '), 32) << "a typed blank is a blank, not code 0";
   const std::pair<int, const char*> glyphs[] = {
       {1, "☺"},   {3, "♥"},   {16, "►"},  {127, "⌂"}, {130, "é"},      {176, "░"},
       {196, "─"}, {205, "═"}, {219, "█"}, {220, "▄"}, {223, "▀"},      {224, "α"},
       {225, "ß"}, {250, "·"}, {249, "∙"}, {254, "■"}, {255, "\u00a0"}, {'A', "A"}};
   for (auto [code, glyph] : glyphs) {
     char out[4];
-    int n = zok::con::pc_to_utf8(static_cast<uint8_t>(code), out);
+    int n = zok::text::pc_to_utf8(static_cast<uint8_t>(code), out);
     EXPECT_EQ(std::string(out, n), glyph) << "code " << code;
   }
-  EXPECT_EQ(zok::con::unicode_to_pc(U'€'), -1);
-  EXPECT_EQ(zok::con::unicode_to_pc(0x9b), -1);
+  EXPECT_EQ(zok::text::unicode_to_pc(U'€'), -1);
+  EXPECT_EQ(zok::text::unicode_to_pc(0x9b), -1);
 }
 
 }  // namespace

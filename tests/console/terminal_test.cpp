@@ -31,7 +31,7 @@ using zt::TerminalModel;
 
 // The program side: keys read with getch are reported on `out`; "q" leaves with status 1.
 void echo_keys(int out) {
-  if (!zok::con::start_terminal()) _exit(3);
+  if (!zok::port::start_terminal()) _exit(3);
   for (;;) {
     int c = zok::getch();
     unsigned char b = static_cast<unsigned char>(c);
@@ -96,7 +96,7 @@ TEST(Terminal, TheCursorShapeAndBrightColoursAsTheTerminalReadsThem) {
     zt::Pty t([&c](int out) {
       setenv("TERM", c.term, 1);
       if (c.shellinabox_url) setenv("SHELLINABOX_URL", c.shellinabox_url, 1);
-      if (!zok::con::start_terminal()) _exit(3);
+      if (!zok::port::start_terminal()) _exit(3);
       zok::textcolor(14);  // yellow
       zok::putch('Y');
       while (zok::getch() != 'q') {
@@ -133,7 +133,7 @@ TEST(Terminal, AnArrowSplitAcrossReadsIsNoEscape) {
 
 TEST(Terminal, KeysTypedDuringAWaitStayQueuedInOrder) {
   zt::Pty t([](int out) {
-    if (!zok::con::start_terminal()) _exit(3);
+    if (!zok::port::start_terminal()) _exit(3);
     unsigned char ready = 'r';
     if (write(out, &ready, 1) != 1) _exit(4);
     zok::delay(400);
@@ -213,7 +213,7 @@ TEST(Terminal, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
 // No signal whose default action ends the process is left to it: each is handled.
 TEST(Terminal, NoEndingSignalIsLeftToItsDefault) {
   zt::Pty t([](int out) {
-    if (!zok::con::start_terminal()) _exit(3);
+    if (!zok::port::start_terminal()) _exit(3);
     for (int sig = 1; sig <= SIGRTMAX; ++sig) {
       // These stop, continue, are ignored by default or cannot be caught; NPTL keeps 32 and 33.
       if (sig == SIGKILL || sig == SIGSTOP || sig == SIGTTIN || sig == SIGTTOU || sig == SIGCHLD ||
@@ -237,7 +237,7 @@ TEST(Terminal, NoEndingSignalIsLeftToItsDefault) {
 TEST(Terminal, AFullKeyQueueDropsNoKey) {
   constexpr int kKeys = 1500;
   zt::Pty t([](int out) {
-    if (!zok::con::start_terminal()) _exit(3);
+    if (!zok::port::start_terminal()) _exit(3);
     unsigned char ready = 'r';
     if (write(out, &ready, 1) != 1) _exit(4);
     zok::delay(600);
@@ -264,7 +264,7 @@ TEST(Terminal, AFullKeyQueueDropsNoKey) {
 TEST(Terminal, ATerminalThatStopsReadingDoesNotHoldASignal) {
   for (int rows : {25, 36}) {
     zt::Pty t([](int out) {
-      if (!zok::con::start_terminal()) _exit(3);
+      if (!zok::port::start_terminal()) _exit(3);
       unsigned char ready = 'r';
       if (write(out, &ready, 1) != 1) _exit(4);
       for (int frame = 0;; ++frame) {
@@ -365,7 +365,7 @@ TEST(Terminal, ATooSmallTerminalHoldsTheProgramUntilItGrows) {
 // Rows 2 and 4 in light grey from a glyph to their end (as the question screens have them),
 // the glyph moving with every key; each key is reported once the screen before it is shown.
 void grey_rows(int out) {
-  if (!zok::con::start_terminal()) _exit(3);
+  if (!zok::port::start_terminal()) _exit(3);
   for (int n = 0;; ++n) {
     zok::textattr(0x07);
     zok::clrscr();
@@ -486,7 +486,7 @@ TEST(Terminal, WithoutATerminalItSaysSoAndChangesNothing) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(err[1], 2);
-    _exit(zok::con::start_terminal() ? 0 : 3);
+    _exit(zok::port::start_terminal() ? 0 : 3);
   }
   close(err[1]);
   int status;
@@ -510,7 +510,7 @@ TEST(Terminal, StoppedInTheBackgroundThenToldToEndItSaysNothing) {
     if (job == 0) {
       setpgid(0, 0);  // not the terminal's foreground
       dup2(err[1], 2);
-      _exit(zok::con::start_terminal() ? 0 : 3);
+      _exit(zok::port::start_terminal() ? 0 : 3);
     }
     close(err[1]);
     int status;
@@ -540,7 +540,7 @@ TEST(Terminal, StoppedInTheBackgroundThenToldToEndItSaysNothing) {
 struct ProbeCase {
   const char* name;
   const char* lc_all;  // the locale
-  zok::con::CharsetChoice option;
+  zok::text::CharsetChoice option;
   const char* term;  // TERM
   int column;        // the column the terminal reports, 0: it does not answer
   bool asked;        // the program must ask
@@ -556,7 +556,7 @@ struct ProbeCase {
 void probed_terminal(int out, const ProbeCase& c) {
   setenv("LC_ALL", c.lc_all, 1);
   setenv("TERM", c.term, 1);
-  if (!zok::con::start_terminal(c.option)) _exit(3);
+  if (!zok::port::start_terminal(c.option)) _exit(3);
   zok::putch(0xDB);
   zok::putch(0x82);
   for (;;) {
@@ -574,7 +574,7 @@ void probed_terminal(int out, const ProbeCase& c) {
 // in order, no report does, the set is the one the answer calls for, and the probe leaves no
 // mark on the screen.
 TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
-  using zok::con::CharsetChoice;
+  using zok::text::CharsetChoice;
   const std::vector<ProbeCase> cases = {
       {"a UTF-8 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 2, true,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},

@@ -262,8 +262,8 @@ TEST(DoorOnPipes, ACallersAccentedLettersEchoAsTheirPcBytes) {
   std::string row;
   for (int x = 1; x <= static_cast<int>(handle.size()); ++x) {
     char bytes[4];
-    int n = zok::con::utf8_encode(
-        zok::con::pc_to_unicode(static_cast<uint8_t>(seen.cell(x, 10).ch)), bytes);
+    int n = zok::text::utf8_encode(
+        zok::text::pc_to_unicode(static_cast<uint8_t>(seen.cell(x, 10).ch)), bytes);
     row.append(bytes, static_cast<size_t>(n));
   }
   EXPECT_EQ(row, shown) << "the answer row as a terminal in the PC character set shows it";

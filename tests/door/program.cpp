@@ -285,7 +285,7 @@ std::string image_rows_differ(const zt::TerminalModel& term, bool raw, int from,
     for (int x = 1; x <= 80; ++x) {
       uint8_t c = zok::IMAGEDATA[((y - 1) * 80 + x - 1) * 2];
       char32_t want =
-          raw ? static_cast<uint8_t>(zok::con::pc_to_raw(c)) : zok::con::pc_to_unicode(c);
+          raw ? static_cast<uint8_t>(zok::text::pc_to_raw(c)) : zok::text::pc_to_unicode(c);
       char32_t got = term.cell(x, at + y - from).ch;
       if (got != want) {
         char msg[160];
@@ -308,7 +308,7 @@ std::string utf8_glyphs_in(const std::string& bytes) {
   std::string found;
   for (int c = 128; c < 256; ++c) {
     char enc[4];
-    int n = zok::con::pc_to_utf8(static_cast<uint8_t>(c), enc);
+    int n = zok::text::pc_to_utf8(static_cast<uint8_t>(c), enc);
     if (bytes.find(std::string(enc, static_cast<size_t>(n))) != std::string::npos) {
       found += " " + std::to_string(c);
     }

@@ -24,7 +24,7 @@ TEST(TypedGlyphs, NoKeysInADoorInUtf8NorInALatin1Terminal) {
   std::string utf8;  // all 31 glyphs
   for (int code = 1; code < 32; ++code) {
     char bytes[4];
-    int n = zok::con::utf8_encode(zok::con::pc_to_unicode(static_cast<uint8_t>(code)), bytes);
+    int n = zok::text::utf8_encode(zok::text::pc_to_unicode(static_cast<uint8_t>(code)), bytes);
     utf8.append(bytes, static_cast<size_t>(n));
   }
   bool latin1 = std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;

@@ -55,9 +55,9 @@
 
 namespace {
 
-using zok::con::pc_to_ascii;
-using zok::con::pc_to_unicode;
 using zok::con::Screen;
+using zok::text::pc_to_ascii;
+using zok::text::pc_to_unicode;
 using zt::TerminalModel;
 
 /* ---- The rows ---------------------------------------------------------------------------- */
@@ -361,7 +361,7 @@ std::string cell_bytes(const TerminalModel& t, const TerminalSet& set, int x, in
   char32_t c = t.cell(x, y).ch;
   if (set.one_byte()) return std::string(1, static_cast<char>(c));
   char b[4];
-  return std::string(b, static_cast<size_t>(zok::con::utf8_encode(c, b)));
+  return std::string(b, static_cast<size_t>(zok::text::utf8_encode(c, b)));
 }
 
 std::string hex(const std::string& bytes) {

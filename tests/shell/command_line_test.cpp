@@ -11,9 +11,9 @@
 
 namespace {
 
-using zok::con::CharsetChoice;
+using zok::text::CharsetChoice;
 
-using zok::con::Connection;
+using zok::port::Connection;
 
 struct Parsed {
   bool ok;  // the program is to run
@@ -31,8 +31,9 @@ Parsed parse(std::vector<const char*> args) {
   size_t out_size = 0, err_size = 0;
   std::FILE* out = open_memstream(&out_text, &out_size);
   std::FILE* err = open_memstream(&err_text, &err_size);
-  zok::CommandLine line;
-  int status = zok::parse_command_line(static_cast<int>(args.size()), args.data(), line, out, err);
+  zok::port::CommandLine line;
+  int status =
+      zok::port::parse_command_line(static_cast<int>(args.size()), args.data(), line, out, err);
   std::fclose(out);
   std::fclose(err);
   const Connection& c = line.connection;
@@ -41,7 +42,7 @@ Parsed parse(std::vector<const char*> args) {
            c.charset,
            c.kind,
            c.drop_file ? c.drop_file : "",
-           zok::con::idle_limit_us(c),
+           zok::port::idle_limit_us(c),
            std::string(out_text, out_size),
            std::string(err_text, err_size)};
   std::free(out_text);
@@ -257,8 +258,8 @@ TEST(CommandLine, HelpAndVersionIntoAFullOutputFail) {
     size_t err_size = 0;
     std::FILE* err = open_memstream(&err_text, &err_size);
     const char* argv[] = {"zokapp", option};
-    zok::CommandLine line;
-    int status = zok::parse_command_line(2, argv, line, out, err);
+    zok::port::CommandLine line;
+    int status = zok::port::parse_command_line(2, argv, line, out, err);
     std::fclose(err);
     std::fclose(out);
     std::string what = std::string(option) == "--help" ? "usage" : "version";

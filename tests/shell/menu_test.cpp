@@ -11,7 +11,7 @@
 
 namespace {
 
-using zok::con::VirtualPort;
+using zt::VirtualPort;
 
 // One run of the whole program: the opening's prompt ended by `prompt_key`, then `menu_keys`
 // once the menu is up, until the program leaves.

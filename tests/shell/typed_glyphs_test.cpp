@@ -21,8 +21,8 @@
 
 namespace {
 
-using zok::con::Charset;
-using zok::con::KeyDecoder;
+using zok::keys::KeyDecoder;
+using zok::text::Charset;
 
 // The key codes a terminal's bytes give, through the decoder with the set's table of typed
 // bytes (nullptr: UTF-8).
@@ -37,7 +37,7 @@ std::string codes_of(const std::string& bytes, const uint8_t* table) {
     d.feed(reinterpret_cast<const uint8_t*>(&b), 1, 0);
     drain();
   }
-  d.tick(10 * zok::con::kSequenceWaitUs);
+  d.tick(10 * zok::keys::kSequenceWaitUs);
   drain();
   return codes;
 }
@@ -66,7 +66,7 @@ struct TypedSet {
 std::string typed_glyph(const TypedSet& set, int code) {
   if (set.charset.kind == Charset::kUtf8) {
     char bytes[4];
-    int n = zok::con::utf8_encode(zok::con::pc_to_unicode(static_cast<uint8_t>(code)), bytes);
+    int n = zok::text::utf8_encode(zok::text::pc_to_unicode(static_cast<uint8_t>(code)), bytes);
     return std::string(bytes, static_cast<size_t>(n));
   }
   // The byte of the set that stands for the code, if any (an 8-bit set's 0x80-0xFF).
@@ -78,7 +78,7 @@ std::string typed_glyph(const TypedSet& set, int code) {
 }
 
 TEST(TypedGlyphs, AGlyphOfAControlCodeIsNoKeyAnywhereInAnySet) {
-  std::vector<TypedSet> sets = {{"UTF-8", nullptr, zok::con::kUtf8Charset}};
+  std::vector<TypedSet> sets = {{"UTF-8", nullptr, zok::text::kUtf8Charset}};
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
   // (the C locale's set is not known: its bytes are taken as Latin-1's, § and ¶ among them)
   for (const char* locale : {"en_US.ISO-8859-1", "ru_RU.KOI8-R", "ja_JP.EUC-JP", "C"}) {
@@ -86,13 +86,13 @@ TEST(TypedGlyphs, AGlyphOfAControlCodeIsNoKeyAnywhereInAnySet) {
       std::printf("locale %s is not installed: its set is not tried\n", locale);
       continue;
     }
-    sets.push_back({locale, locale, zok::con::choose_charset(zok::con::CharsetChoice::kLocale)});
+    sets.push_back({locale, locale, zok::text::choose_charset(zok::text::CharsetChoice::kLocale)});
   }
   std::setlocale(LC_CTYPE, saved.c_str());
   // On the PC set's own bytes (--cp437, a door) a byte below 32 is the control key itself, and
   // no byte 0x80-0xFF stands for a code below 32: there is no glyph of one to type.
   for (int b = 0x80; b < 0x100; ++b) {
-    EXPECT_GE(zok::con::kPcBytesCharset.typed()[b], 0x80) << "PC byte " << b;
+    EXPECT_GE(zok::text::kPcBytesCharset.typed()[b], 0x80) << "PC byte " << b;
   }
 
   const std::string& want = zt::ps_courier().file;
@@ -130,7 +130,7 @@ TEST(TypedGlyphs, TheControlKeysThemselvesStillAct) {
   std::string escaped = zt::ps_keys_with("");
   escaped = escaped.substr(0, escaped.find("Foxling") + 3) + "\x1b";
   for (const uint8_t* table :
-       {static_cast<const uint8_t*>(nullptr), zok::con::kPcBytesCharset.typed()}) {
+       {static_cast<const uint8_t*>(nullptr), zok::text::kPcBytesCharset.typed()}) {
     const char* name = table ? "PC bytes" : "UTF-8";
     Played run(codes_of(keys, table));
     EXPECT_EQ(run.status, 1) << name;

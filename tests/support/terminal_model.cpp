@@ -8,7 +8,7 @@
 
 namespace zt {
 
-using zok::con::Utf8Decoder;
+using zok::text::Utf8Decoder;
 
 TerminalModel::TerminalModel(bool truecolor, bool raw, Strictness strictness, bool bce,
                              Window window)
@@ -27,11 +27,11 @@ TerminalModel TerminalModel::ansi_bbs(Strictness strictness, bool bce, Window wi
   return t;
 }
 
-const zok::con::GlyphBytes& TerminalModel::ascii_lookalikes() {
-  static const zok::con::GlyphBytes table = [] {
-    zok::con::GlyphBytes g;
+const zok::text::GlyphBytes& TerminalModel::ascii_lookalikes() {
+  static const zok::text::GlyphBytes table = [] {
+    zok::text::GlyphBytes g;
     for (int c = 0; c < 256; ++c) {
-      g.bytes[c][0] = zok::con::pc_to_ascii(static_cast<uint8_t>(c));
+      g.bytes[c][0] = zok::text::pc_to_ascii(static_cast<uint8_t>(c));
       g.len[c] = 1;
     }
     return g;
@@ -124,7 +124,7 @@ void TerminalModel::character(char32_t u) {
     if (strict_) fail("C1 control as UTF-8");
     return;
   }
-  if (strict_ && zok::con::unicode_to_pc(u) < 0) return fail("glyph outside the PC character set");
+  if (strict_ && zok::text::unicode_to_pc(u) < 0) return fail("glyph outside the PC character set");
   glyph(u);
 }
 
@@ -569,25 +569,26 @@ void TerminalModel::scroll_up() {
 }
 
 int TerminalModel::colour(int c) const {
-  return truecolor_ ? static_cast<int>(0x1000000 | zok::con::vga_rgb(c)) : zok::con::ansi_colour(c);
+  return truecolor_ ? static_cast<int>(0x1000000 | zok::render::vga_rgb(c))
+                    : zok::render::ansi_colour(c);
 }
 
 std::string TerminalModel::shows(const zok::con::Screen& s,
-                                 const zok::con::GlyphBytes* glyphs) const {
+                                 const zok::text::GlyphBytes* glyphs) const {
   constexpr uint8_t kFullBlock = 0xDB;
   bool solid_block = glyphs && glyphs->len[kFullBlock] == 1 &&
-                     glyphs->bytes[kFullBlock][0] == zok::con::pc_to_ascii(kFullBlock);
+                     glyphs->bytes[kFullBlock][0] == zok::text::pc_to_ascii(kFullBlock);
   for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < kCols; ++x) {
       uint8_t c = s.ch[y][x], a = s.attr[y][x];
       char32_t want =
-          raw_ ? static_cast<uint8_t>(zok::con::pc_to_raw(c)) : zok::con::pc_to_unicode(c);
+          raw_ ? static_cast<uint8_t>(zok::text::pc_to_raw(c)) : zok::text::pc_to_unicode(c);
       if (glyphs) {
-        zok::con::Utf8Decoder d;
+        zok::text::Utf8Decoder d;
         for (int k = 0; k < glyphs->len[c]; ++k) {
           uint8_t b = static_cast<uint8_t>(glyphs->bytes[c][k]);
           if (raw_) want = b;
-          if (!raw_ && d.feed(b) == zok::con::Utf8Decoder::kChar) want = d.ch;
+          if (!raw_ && d.feed(b) == zok::text::Utf8Decoder::kChar) want = d.ch;
         }
       }
       int fg = a & 0x0F, bg = (a >> 4) & 0x07;
@@ -630,7 +631,7 @@ std::string TerminalModel::row(int y) const {
   std::string s;
   for (int x = 1; x <= kCols; ++x) {
     char bytes[4];
-    s.append(bytes, static_cast<size_t>(zok::con::utf8_encode(cell(x, y).ch, bytes)));
+    s.append(bytes, static_cast<size_t>(zok::text::utf8_encode(cell(x, y).ch, bytes)));
   }
   return s;
 }

@@ -96,7 +96,7 @@ class TerminalModel {
   }
   // The glyphs of a character set with nothing beyond ASCII, as the C locale's: every code as its
   // ASCII look-alike.
-  static const zok::con::GlyphBytes& ascii_lookalikes();
+  static const zok::text::GlyphBytes& ascii_lookalikes();
   // A client of the board tradition (ANSI colours, the PC bytes; with `raw` false, UTF-8, as
   // for a door's caller who asks for it).
   static TerminalModel ansi_bbs(Strictness strictness = kStrict, bool bce = true,
@@ -126,7 +126,7 @@ class TerminalModel {
   // where it is another than UTF-8's or the PC bytes': each cell is to show the character of its
   // code's bytes there (the byte itself in raw mode), and a full block the set lacks (sent as its
   // look-alike) a blank whose background is the block's colour, which looks the same.
-  std::string shows(const zok::con::Screen& s, const zok::con::GlyphBytes* glyphs = nullptr) const;
+  std::string shows(const zok::con::Screen& s, const zok::text::GlyphBytes* glyphs = nullptr) const;
   // "" when every cell of the window outside the 80x25 screen is as the window opened (a
   // blank in the default colours), else how many are not and the first of them.
   std::string outside() const;
@@ -198,7 +198,7 @@ class TerminalModel {
   // The parser between bytes.
   enum { kText, kEsc, kCsi, kOsc, kOscEsc, kEscSkip } state_ = kText;
   std::string params_;
-  zok::con::Utf8Decoder utf8_;
+  zok::text::Utf8Decoder utf8_;
 };
 
 }  // namespace zt

@@ -1,7 +1,7 @@
 // The virtual console of the tests: scripted keys on a virtual clock.
 #include "support/virtual.h"
 
-namespace zok::con {
+namespace zt {
 
 namespace {
 // This many calls in a row that neither advance the clock nor take a key is a spinning loop.
@@ -41,7 +41,7 @@ void VirtualPort::idle_call() {
   if (++idle_calls_ > kSpinLimit) throw VirtualSpin{};
 }
 
-void VirtualPort::show(const Screen& screen) {
+void VirtualPort::show(const zok::con::Screen& screen) {
   ++flushes_;
   idle_call();
   if (on_show) on_show(screen, now_);
@@ -102,4 +102,4 @@ void VirtualPort::leave(int status) {
   throw VirtualExit{status};
 }
 
-}  // namespace zok::con
+}  // namespace zt

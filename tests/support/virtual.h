@@ -13,7 +13,7 @@
 #include "console/idle.h"
 #include "console/port.h"
 
-namespace zok::con {
+namespace zt {
 
 // Thrown by VirtualPort::leave: the program ended with `status`.
 struct VirtualExit {
@@ -24,7 +24,7 @@ struct VirtualExit {
 // being taken: a loop that spins.
 struct VirtualSpin {};
 
-class VirtualPort : public Port {
+class VirtualPort : public zok::con::Port {
  public:
   struct Key {
     int64_t at_ms;  // when it arrives
@@ -52,12 +52,12 @@ class VirtualPort : public Port {
   int64_t last_beep_ms() const { return last_beep_ms_; }  // -1 before the first
   int keys_left() const { return static_cast<int>(keys_.size()); }
   // Called at every show() with the screen and the virtual time.
-  std::function<void(const Screen&, int64_t)> on_show;
+  std::function<void(const zok::con::Screen&, int64_t)> on_show;
   // Called at every sleep() with its length, before the clock advances.
   std::function<void(unsigned)> on_sleep;
 
   // ---- Port ----
-  void show(const Screen& screen) override;
+  void show(const zok::con::Screen& screen) override;
   int read_key() override;
   int key_waiting() override;
   bool sleep(unsigned ms) override;
@@ -74,7 +74,7 @@ class VirtualPort : public Port {
 
   std::deque<Key> keys_;
   size_t arrived_ = 0;  // keys at the front of keys_ whose arrival the idle limit has seen
-  IdleLimit idle_;
+  zok::con::IdleLimit idle_;
   int64_t script_ms_ = 0;
   int64_t now_ = 0;
   int flushes_ = 0;
@@ -83,4 +83,4 @@ class VirtualPort : public Port {
   int idle_calls_ = 0;
 };
 
-}  // namespace zok::con
+}  // namespace zt

@@ -28,7 +28,7 @@ int Vt::run(const std::function<void()>& fn) {
   int status = -1;
   try {
     fn();
-  } catch (const zok::con::VirtualExit& e) {
+  } catch (const zt::VirtualExit& e) {
     status = e.status;
   }
   for (int fd : open_fds()) {
@@ -64,7 +64,7 @@ std::string row_of(const zok::con::Screen& s, int y) {
   return r;
 }
 
-ScreenLog::ScreenLog(zok::con::VirtualPort& port) : port_(port), total_(port.keys_left()) {
+ScreenLog::ScreenLog(zt::VirtualPort& port) : port_(port), total_(port.keys_left()) {
   port_.on_show = [this](const zok::con::Screen& s, int64_t) { seen_[port_.keys_left()] = s; };
 }
 

@@ -15,7 +15,7 @@ namespace zt {
 
 // A virtual console attached for the length of a test.
 struct Vt {
-  zok::con::VirtualPort port;
+  zt::VirtualPort port;
 
   Vt() { zok::con::attach(&port); }
 
@@ -59,7 +59,7 @@ std::string row_of(const zok::con::Screen& s, int y);
 // shown before the program read it. Made once the keys are typed, before the run.
 class ScreenLog {
  public:
-  explicit ScreenLog(zok::con::VirtualPort& port);
+  explicit ScreenLog(zt::VirtualPort& port);
   ScreenLog(const ScreenLog&) = delete;
   ScreenLog& operator=(const ScreenLog&) = delete;
 
@@ -69,7 +69,7 @@ class ScreenLog {
   const zok::con::Screen& before(int k) const { return seen_.at(total_ - k); }
 
  private:
-  zok::con::VirtualPort& port_;
+  zt::VirtualPort& port_;
   int total_;
   std::map<int, zok::con::Screen> seen_;
 };
