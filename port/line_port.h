@@ -1,7 +1,8 @@
 // The Port over the caller's line: it joins the console's cell model, the renderer, the key
 // decoder and the line. It shows each screen through the renderer in one write, feeds what the
 // line brings to the key decoder, keeps the pace of the waits, and acts in the main flow on
-// signals, hangup, resizing and suspension. Every wait of the program is one of its waits.
+// signals, hangup, resizing and suspension. Every wait of the program is one of its waits, and
+// each is the one wait of port/wait.h.
 #pragma once
 
 #include <cstddef>
@@ -9,22 +10,25 @@
 
 #include "line/line.h"
 #include "render/render.h"
+#include "text/charset.h"
 
 namespace zok::port {
 
 // How the Port speaks on its line, chosen at start.
 struct PortSetup {
-  render::RenderMode mode;         // colours and character set of the caller's terminal
-  const uint8_t* typed = nullptr;  // what typed bytes stand for (KeyDecoder::set_byte_table)
-  bool cursor_shape = false;       // the underline cursor shape is set, and reset on the way out
-  int64_t deadline_us = -1;        // when the caller's time is up (now_us), or -1: then every
-                                   // wait ends and the program leaves as after Escape
-  int64_t idle_us = 0;             // the same once the caller has sent no key for this long
-                                   // (console/idle.h); 0 for no limit
+  render::RenderMode mode;  // colours and erases of the caller's terminal (its glyphs: `charset`)
+  // The character set spoken: the glyphs the renderer sends and what typed bytes stand for
+  // (never null; it must outlive the Port).
+  const text::Charset* charset = &text::kUtf8Charset;
+  bool cursor_shape = false;  // the underline cursor shape is set, and reset on the way out
+  int64_t deadline_us = -1;   // when the caller's time is up (now_us()), or -1: then every
+                              // wait ends and the program leaves as after Escape
+  int64_t idle_us = 0;        // the same once the caller has sent no key for this long
+                              // (console/idle.h); 0 for no limit
   // Where nothing names the caller's character set, its terminal is asked before the first
   // frame whether it decodes UTF-8 (port/probe.h), and the Port speaks `if_utf8` or
-  // `if_not_utf8` by the answer; with no answer, `mode.glyphs` and `typed` as above. Not asked
-  // where `if_utf8` is nullptr.
+  // `if_not_utf8` by the answer; with no answer, `charset`. Not asked where `if_utf8` is
+  // nullptr.
   const text::Charset* if_utf8 = nullptr;
   const text::Charset* if_not_utf8 = nullptr;
 };
@@ -38,8 +42,5 @@ bool start_port(line::Line& line, const PortSetup& setup);
 // Writes the `n` bytes at `s` on `line` as they stand, for at most the half second that leaving
 // allows: for a line the Port has not started. False when the line did not take them.
 bool say_on(line::Line& line, const char* s, size_t n);
-
-// Microseconds on the monotonic clock.
-int64_t now_us();
 
 }  // namespace zok::port

@@ -1,9 +1,14 @@
-// The probe of the caller's terminal: its report found among the keys, and the terminal types of
-// the PC tradition.
+// The probe of the caller's terminal: its report found among the keys, the terminal types of
+// the PC tradition, and the asking itself through the Port's one wait.
 #include "port/probe.h"
 
 #include <cstring>
 #include <initializer_list>
+
+#include "port/input.h"
+#include "port/output.h"
+#include "port/signals.h"
+#include "port/wait.h"
 
 namespace zok::port::probe {
 namespace {
@@ -17,6 +22,59 @@ int number(const uint8_t* bytes, size_t n, size_t& i) {
     ++digits;
   }
   return digits ? v : -1;
+}
+
+// Takes the report out of the held keys.
+void cut_report(PortState::Held& h, const Report& r) {
+  std::memmove(h.bytes + r.at, h.bytes + r.at + r.length, h.n - r.at - r.length);
+  h.n -= r.length;
+  for (int i = 0; i < h.count; ++i) {
+    size_t& end = h.chunks[i].end;
+    end = end <= r.at ? end : end >= r.at + r.length ? end - r.length : r.at;
+  }
+}
+
+// Reads the line until the report comes or `until_us`, holding what the caller types: the
+// answer, kNone when none came. A line that ends or breaks is a hangup.
+Answer await_report(PortState& p, int64_t until_us) {
+  PortState::Held& h = p.held;
+  for (;;) {
+    // A caller who types this much before the answer is a paste or a script: the rest waits in
+    // the line, the report among it, and the key decoder drops a report as no key.
+    if (h.n == sizeof h.bytes || h.count == h.kChunks) return Answer::kNone;
+    Came came = wait(*p.line, nullptr, 0, h.bytes + h.n, sizeof h.bytes - h.n,
+                     Wait{until_us, callers_deadline(p)});
+    if (came.hangup) {
+      p.hung_up = true;
+      return Answer::kNone;
+    }
+    // Signals other than those that end the program are acted on after the probe.
+    if (size_t k = came.read ? callers_bytes(p, h.bytes + h.n, came.read) : 0) {
+      h.n += k;
+      h.chunks[h.count++] = {h.n, now_us()};
+      Report report;
+      if (find_report(h.bytes, h.n, report)) {
+        cut_report(h, report);
+        return report.answer;
+      }
+    }
+    if (came.time || signals::ending()) return Answer::kNone;
+  }
+}
+
+// Gives the keys held during the probe to the key decoder, with the times they came.
+void give_held_keys(PortState& p) {
+  PortState::Held& h = p.held;
+  size_t from = 0;
+  for (int i = 0; i < h.count; ++i) {
+    size_t end = h.chunks[i].end;
+    if (end > from) {
+      p.keys.feed(h.bytes + from, end - from, h.chunks[i].at_us);
+      p.idle.key(h.chunks[i].at_us);
+    }
+    from = end;
+  }
+  h.n = 0, h.count = 0;
 }
 
 }  // namespace
@@ -59,6 +117,20 @@ bool pc_terminal(const char* term) {
     if (!std::strncmp(name, base, len) && (name[len] == 0 || name[len] == '-')) return true;
   }
   return false;
+}
+
+void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_not_utf8) {
+  bool fits = p.cols == 0 || (p.cols >= kMinCols && p.rows >= kMinRows);
+  int64_t until = now_us() + kWaitUs, deadline = callers_deadline(p);
+  bool time_left = deadline < 0 || deadline > now_us();
+  const text::Charset* chosen = nullptr;
+  // The probe's write is bounded by the same wait as its answer.
+  if (fits && time_left && write_all(p, kProbe, kProbeLength, until)) {
+    Answer a = await_report(p, until);
+    chosen = a == Answer::kUtf8 ? if_utf8 : a == Answer::kNotUtf8 ? if_not_utf8 : nullptr;
+  }
+  if (chosen) speak(p, *chosen);
+  give_held_keys(p);
 }
 
 }  // namespace zok::port::probe

@@ -14,6 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "port/state.h"
+#include "text/charset.h"
+
 namespace zok::port::probe {
 
 // The cursor to row 2, column 1; U+00E3 (C3 A3: two printable bytes in the PC character set and
@@ -53,5 +56,15 @@ bool find_report(const uint8_t* bytes, size_t n, Report& report);
 // name no character set. A terminal whose bytes are not UTF-8 and whose type is none of these
 // may be Latin-1 or another 8-bit set, and gets no PC byte.
 bool pc_terminal(const char* term);
+
+// Asks the terminal on the Port's line whether it decodes UTF-8, once, in raw mode, before the
+// first frame and before the notice of a window too small, and speaks `if_utf8` or
+// `if_not_utf8` by its answer (with no answer, the set spoken already); then the keys typed
+// meanwhile go to the key decoder, read in that set. The probe is written and the answer read
+// through the Port's one wait: short, it ends early at the answer, at a signal that ends the
+// program, at a hangup and when the caller's time is up, and a line that takes nothing holds
+// nothing up. Telnet commands that come meanwhile are taken out as always; the report is taken
+// out of the keys.
+void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_not_utf8);
 
 }  // namespace zok::port::probe

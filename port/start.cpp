@@ -4,25 +4,23 @@
 #include "port/start.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 #include "door/door32.h"
 #include "line/line.h"
 #include "port/line_port.h"
 #include "port/probe.h"
 #include "port/signals.h"
+#include "port/wait.h"
 
 namespace zok::port {
 
@@ -34,7 +32,6 @@ using line::terminal_line;
 using text::Charset;
 using text::CharsetChoice;
 using text::choose_charset;
-using text::codeset_is_ascii;
 using text::kPcBytesCharset;
 using text::kUtf8Charset;
 
@@ -152,10 +149,10 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   // Where the environment is a board's, it says nothing of the caller's terminal, which is
   // spoken to in the sixteen ANSI colours.
   setup.mode.truecolor = callers && announces_truecolor();
-  // A locale that is not installed leaves the C locale's.
-  bool named = setlocale(LC_CTYPE, "") != nullptr && !codeset_is_ascii(nl_langinfo(CODESET));
+  bool named = text::take_locale();
+  // A terminal types in the character set it shows.
   g_charset = choose_charset(choice == CharsetChoice::kLocale ? traits.charset : choice);
-  setup.mode.glyphs = &g_charset.out;
+  setup.charset = &g_charset;
   const char* term = getenv("TERM");
   // Nothing names the caller's character set where no option does and, on the caller's own
   // terminal, the locale names none (C, POSIX, or one not installed): a door's environment is
@@ -167,16 +164,6 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
     setup.if_utf8 = &kUtf8Charset;
     setup.if_not_utf8 = !callers || probe::pc_terminal(term) ? &kPcBytesCharset : &g_charset;
   }
-  {
-    // The C library sets up its conversion to the locale's encoding on first use, on the
-    // heap; file names are converted that way later, so do it once here, before the first
-    // frame, and nothing is allocated while the applicant works. What the conversion gives
-    // does not matter here (a locale without the letter answers -1): only its set-up does.
-    char mb[MB_LEN_MAX];
-    std::mbstate_t st{};
-    [[maybe_unused]] size_t set_up = std::wcrtomb(mb, L'\u00e9', &st);
-  }
-  setup.typed = g_charset.typed();  // a terminal types in the character set it shows
   // A door's caller uses a terminal of its own, BBS terminals erasing in the background and
   // reading colours and sequences as ANSI.SYS does.
   setup.mode.bce = !callers || erases_in_background(term);

@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -109,6 +110,20 @@ Charset locale_charset() {
     if (code > 0) c.in[b] = static_cast<uint8_t>(code);
   }
   return c;
+}
+
+bool take_locale() {
+  bool found = std::setlocale(LC_CTYPE, "") != nullptr;
+  {
+    // The C library sets up its conversion to the locale's encoding on first use, on the
+    // heap; file names are converted that way later, so do it once here, before the first
+    // frame, and nothing is allocated while the applicant works. What the conversion gives
+    // does not matter here (a locale without the letter answers -1): only its set-up does.
+    char mb[MB_LEN_MAX];
+    std::mbstate_t st{};
+    [[maybe_unused]] size_t set_up = std::wcrtomb(mb, L'\u00e9', &st);
+  }
+  return found && !codeset_is_ascii(nl_langinfo(CODESET));
 }
 
 Charset choose_charset(CharsetChoice choice) {

@@ -78,6 +78,12 @@ bool codeset_is_ascii(const char* codeset);
 // look-alike.
 Charset locale_charset();
 
+// Takes the locale's character type from the environment (LC_ALL, LC_CTYPE, LANG), the locale
+// every name of a character set here is read in, and sets up the C library's conversion to it.
+// True when it names a character set of the terminal's: false in the C and POSIX locales and
+// one that is not installed (which leaves the C locale's).
+bool take_locale();
+
 // The character set `choice` calls for under the current LC_CTYPE locale.
 Charset choose_charset(CharsetChoice choice);
 

@@ -102,9 +102,14 @@ in_network "${web[@]}" node.mjs "${common[@]}" --shots "$BUILD/tests/web/screens
 r=$?
 [ $r -eq 0 ] || [ $r -eq 77 ] || fail "the browser test on the machine's node"
 [ $r -eq 77 ] && status=77
+files=()
+# Each file is written by one test's calls: PS's by the browser test, AQ's by the callers test;
+# either skips where its modules are missing.
+[ $r -eq 0 ] && files+=("$ROOT"/var/lib/zokapp/PS-ZOKAP.CUR)
 in_network "${web[@]}" callers.mjs "${common[@]}" --modules "$BUILD/web-modules"
 r=$?
 [ $r -eq 0 ] || [ $r -eq 77 ] || fail "the callers test on the machine's node"
+[ $r -eq 0 ] && files+=("$ROOT"/var/lib/zokapp/AQ-ZOKAP.CUR)
 
 touch "$use.stop"
 wait "$sampler"
@@ -115,7 +120,7 @@ echo "zokapp-web.service took at the most $tasks tasks and $kib KiB" \
   "MemoryMax $(in_machine systemctl show -P MemoryMax zokapp-web.service))"
 
 uid=$(in_machine id -u zokapp)
-for f in "$ROOT"/var/lib/zokapp/PS-ZOKAP.CUR "$ROOT"/var/lib/zokapp/AQ-ZOKAP.CUR; do
+for f in ${files[@]+"${files[@]}"}; do
   [ "$(stat -c '%u %a' "$f" 2>/dev/null)" = "$uid 600" ] ||
     fail "$(basename "$f") is not the user zokapp's, mode 600: $(stat -c '%U %a' "$f" 2>&1)"
 done

@@ -1,0 +1,101 @@
+// The Port's screen: sizes, frames, the notice of a window too small and the last line.
+#include "port/screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "port/output.h"
+#include "port/signals.h"
+#include "port/wait.h"
+
+namespace zok::port {
+
+using con::kCols;
+using con::kRows;
+
+bool read_size(PortState& p) {
+  int cols = 0, rows = 0;
+  p.line->size(cols, rows);
+  bool changed = cols != p.cols || rows != p.rows;
+  p.cols = cols, p.rows = rows;
+  p.mode.cols = cols > kCols ? cols : kCols;
+  p.mode.rows = rows > kRows ? rows : kRows;
+  return changed;
+}
+
+bool too_small(const PortState& p) {
+  return p.cols > 0 && p.rows > 0 && (p.cols < kCols || p.rows < kRows);
+}
+
+void paint(PortState& p, const con::Screen& screen) {
+  if (p.small || !p.have_want) return;
+  size_t n = render::render(p.shown, screen, p.mode, p.frame, sizeof p.frame);
+  if (n == 0) return;
+  p.frame_open = true;
+  if (!write_all(p, p.frame, n)) {
+    p.shown.valid = false;
+    if (!signals::ending()) p.hung_up = true;
+    return;
+  }
+  p.frame_open = false;
+}
+
+void paint_too_small(PortState& p) {
+  char text[160];
+  int len = snprintf(text, sizeof text,
+                     "This program needs a window of %dx%d (this one is %dx%d). Enlarge it, or "
+                     "press Escape to leave.",
+                     kCols, kRows, p.cols, p.rows);
+  if (len < 0) return;
+  if (len >= static_cast<int>(sizeof text)) len = sizeof text - 1;
+  static const char clear[] = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";
+  char msg[sizeof clear + sizeof text * 3];  // room for a line break after every character
+  size_t n = sizeof clear - 1;
+  memcpy(msg, clear, n);
+  int width = p.cols > 0 ? p.cols : kCols;
+  for (int at = 0; at < len;) {
+    int end = at + width;
+    if (end >= len) {
+      end = len;
+    } else {
+      int blank = end;
+      while (blank > at && text[blank] != ' ') --blank;
+      if (blank > at) end = blank;
+    }
+    memcpy(msg + n, text + at, static_cast<size_t>(end - at));
+    n += static_cast<size_t>(end - at);
+    for (at = end; at < len && text[at] == ' ';) ++at;
+    if (at < len) msg[n++] = '\r', msg[n++] = '\n';
+  }
+  if (!write_all(p, msg, n)) p.hung_up = true;
+  p.shown.valid = false;
+}
+
+void repaint(PortState& p) {
+  read_size(p);
+  p.small = too_small(p);
+  p.shown.valid = false;
+  if (p.small) {
+    ++p.holdups;
+    paint_too_small(p);
+  } else {
+    paint(p, p.want);
+  }
+}
+
+void say_last_line(PortState& p) {
+  const con::Screen& s = p.want;
+  int y = s.y > 0 ? s.y - 1 : 0;
+  int n = kCols;
+  while (n > 0 && (s.ch[y][n - 1] == ' ' || s.ch[y][n - 1] == 0)) --n;
+  char line[kCols * 4 + 8] = "\r\n";
+  size_t len = 2;
+  for (int x = 0; x < n; ++x) {
+    uint8_t c = s.ch[y][x];
+    for (int k = 0; k < p.mode.glyphs->len[c]; ++k) line[len++] = p.mode.glyphs->bytes[c][k];
+  }
+  line[len++] = '\r', line[len++] = '\n';
+  write_all(p, line, len, now_us() + kLastWriteUs);
+}
+
+}  // namespace zok::port

@@ -1,0 +1,73 @@
+// The state of the Port over the caller's line, in one place: every field the Port's files read
+// or write, each with what it holds, and the few rules that keep fields in step. There is one
+// such state, the Port's (port/line_port.cpp); every function of the Port is handed it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/idle.h"
+#include "console/port.h"
+#include "keys/keys.h"
+#include "line/line.h"
+#include "render/render.h"
+#include "text/charset.h"
+
+namespace zok::port {
+
+// While the window is too small it is looked at again this often, SIGWINCH or not.
+constexpr int64_t kSizePollUs = 250000;
+// Leaving writes its last bytes for at most this long to a terminal that reads nothing.
+constexpr int64_t kLastWriteUs = 500000;
+
+struct PortState {
+  line::Line* line = nullptr;  // the caller's line
+  int64_t deadline_us = -1;    // when the caller's minutes are up (now_us()), or -1
+  con::IdleLimit idle;         // the caller who sends no key for its span leaves
+  bool active = false;         // the screen is the program's: colours and cursor go back at the end
+  bool cursor_shape = false;   // the underline cursor shape was set: reset it on the way out
+  render::RenderMode mode;     // colours and character set of the caller's terminal
+  render::Shown shown;         // what the terminal shows now
+  con::Screen want{};          // the screen the console last asked to show
+  bool have_want = false;      // `want` holds a screen
+  keys::KeyDecoder keys;       // bytes typed, turned into PC key codes
+  bool hung_up = false;        // input has ended or the line has gone
+  bool quit = false;           // Escape or Ctrl-C in a window too small, or the caller's time is up
+  bool small = false;          // the window is below 80x25: the program waits for it to grow
+  int cols = 0, rows = 0;      // the window's size as last read (0: it does not tell)
+  bool frame_open = false;     // a frame is being written, or was not written whole
+  int64_t pace_us = -1;        // when the last wait was due to end, or -1
+  unsigned holdups = 0;        // times the program was held up: the waits' pace starts again
+  unsigned pace_holdups = 0;   // `holdups` when pace_us was set
+  char frame[render::kRenderCap];  // the bytes of one frame
+
+  // The keys typed while the terminal is asked for its character set, held in order with the
+  // times they came until the set they are read in is known. No more than the key queue takes
+  // at once, so that none is lost when they are given to it.
+  struct Held {
+    static constexpr size_t kBytes = keys::KeyDecoder::kQueueSize - keys::KeyDecoder::kFeedSlack;
+    static constexpr int kChunks = 32;
+    uint8_t bytes[kBytes];  // the bytes, the report among them until it is cut out
+    size_t n = 0;           // bytes held
+    struct Chunk {
+      size_t end;       // where its bytes end in `bytes`
+      int64_t at_us;    // when they came
+    } chunks[kChunks];  // the reads they came in
+    int count = 0;      // chunks held
+  } held;
+};
+
+// Speaks the character set `cs` on the line from now on: the renderer's glyphs and the table
+// the key decoder reads typed bytes by, which are always set together, from one set.
+inline void speak(PortState& p, const text::Charset& cs) {
+  p.mode.glyphs = &cs.out;
+  p.keys.set_byte_table(cs.typed());
+}
+
+// When the caller's time is up: its minutes, or the idle limit's span since its last key; -1
+// for never. Async-signal-safe.
+inline int64_t callers_deadline(const PortState& p) {
+  return con::earlier(p.deadline_us, p.idle.end());
+}
+
+}  // namespace zok::port
