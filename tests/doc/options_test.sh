@@ -7,6 +7,8 @@
 #   options_test.sh PROGRAM MANUAL README
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/verdict.sh
+. "$here/../support/verdict.sh"
 program=$1 manual=$2 readme=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,14 +22,7 @@ expect() {
   sed -e "$5" "$readme" >"$work/$1.md"
   out=$(bash "$here/options.sh" "$program" "$work/$1.1" "$work/$1.md" 2>&1)
   rc=$?
-  if { [ "$2" = pass ] && [ "$rc" != 0 ]; } || { [ "$2" = fail ] && [ "$rc" = 0 ]; } ||
-    ! grep -q -- "$3" <<<"$out"; then
-    echo "FAIL: $1: expected to $2 with \"$3\"; got (status $rc):"
-    echo "$out"
-    failed=1
-  else
-    echo "ok: $1: $(head -1 <<<"$out")"
-  fi
+  verdict "$1" "$2" "$3" "$rc" "$out"
 }
 
 expect as_they_stand pass "^ok: " "" ""
