@@ -215,6 +215,14 @@ int kbhit() {
   return w;
 }
 
+bool plain_mode() {
+  return C.port && C.port->plain();
+}
+
+void say(const char* s) {
+  if (plain_mode()) C.port->say(s, std::strlen(s));
+}
+
 void exit(int status) {
   show();
   C.port->leave(status);
