@@ -163,7 +163,7 @@ int page_text(const char* const* text, const Layout& l) {
   bool plain = plain_mode();
   if (plain) {
     end_said_line();
-    say_raw("\r\n");
+    say("\r\n");
   }
   gotoxy(kTextColumn, row);
   for (int i = 0; text[i]; ++i) {

@@ -98,6 +98,8 @@ bool plain_mode();
 // In the plain mode, writes `s` (PC characters; "\r", "\n", "\b" and byte 7 as themselves) to
 // the caller at once; nothing on the screen.
 void say(const char* s);
+// The column the plain mode's output stands in: 0 at the start of a line.
+int said_column();
 
 // Ends the process with `status`, leaving the last screen in place.
 [[noreturn]] void exit(int status);

@@ -33,19 +33,17 @@ void say_question(int maxlen, int lc) {
                   g_hint ? "; " : "", g_hint ? g_hint : "");
   }
   say_words(line);
-  g_prompt = nullptr;
-  g_hint = nullptr;
 }
 
 // Says one character of the answer as the screen echoes it.
 void say_echo(unsigned char c) {
   char e[2] = {static_cast<char>(c), 0};
-  say_raw(e);
+  say(e);
 }
 
 // The answer as it now stands, on a new line: after an erase of more than one character.
 void say_left(const char* s, int curpos, int lc) {
-  say_raw("\r\n");
+  say("\r\n");
   for (int k = 0; k < curpos; ++k) say_echo(lc == 2 ? '*' : static_cast<unsigned char>(s[k]));
 }
 
@@ -55,14 +53,14 @@ void say_erase(const char* s, int curpos, int lc) {
   if (said_column() > kPlainWidth) {
     say_left(s, curpos, lc);
   } else {
-    say_raw("\b \b");
+    say("\b \b");
   }
 }
 
 // Adds `c` to the answer if there is room, echoed as itself or, masked, as an asterisk.
 void add(char* s, int& curpos, int maxlen, int lc, unsigned char c) {
   if (curpos >= maxlen) {
-    say_raw("\a");  // refused: the plain mode's caller hears it
+    say("\a");  // refused: the plain mode's caller hears it
     return;
   }
   if (lc == 0) c = static_cast<unsigned char>(upcase(c));
@@ -101,6 +99,8 @@ void input1(char* s, int maxlen, int lc, int crend) {
   int curpos = 0;
   bool plain = plain_mode();
   if (plain) say_question(maxlen, lc);
+  g_prompt = nullptr;  // said, or not to be: the next answer's question is its own
+  g_hint = nullptr;
   for (;;) {
     // An extended key comes as 0 and its scan code; each is a code of its own here.
     int c = getch() & 0xFF;
@@ -117,7 +117,7 @@ void input1(char* s, int maxlen, int lc, int crend) {
       case kCtrlN:
         s[curpos] = 0;
         if (crend) cputs("\r\n");
-        if (plain) say_raw("\r\n");
+        if (plain) say("\r\n");
         return;
       case kCtrlU:
       case kCtrlX:
@@ -182,8 +182,8 @@ void say_yes_no() {
 void answer_word(const char* word) {
   puts(word);  // behind the prompt, in the colours already there
   if (plain_mode()) {
-    say_raw(word);
-    say_raw("\r\n");
+    say(word);
+    say("\r\n");
   }
 }
 

@@ -28,7 +28,7 @@ constexpr int kDoneColor = 9;  // light blue
 // The heading, the key help line's three parts each on a line, and how the essay is taken.
 void say_essay_help() {
   end_said_line();
-  say_raw("\r\n");
+  say("\r\n");
   say_words(essay_title);
   const char* part = essay_keys;
   while (*part) {

@@ -58,7 +58,7 @@ void blink(const char* s, int i, int i1, int i2) {
 void title(const char* s, const char* s1, int scolor, int s1color, int line) {
   if (plain_mode()) {
     end_said_line();
-    say_raw("\r\n");
+    say("\r\n");
     say_words(s);  // the marks are art
   }
   char s2[81];
@@ -82,9 +82,9 @@ void pausescr(int line) {
   if (plain_mode()) {
     // No running dots: the prompt once, then the key.
     end_said_line();
-    say_raw("...Press Enter...");
+    say("...Press Enter...");
     if (getch() == 0) getch();
-    say_raw("\r\n");
+    say("\r\n");
     return;
   }
   constexpr int kOffsets[] = {0, 1, 2, 1};

@@ -9,8 +9,6 @@ namespace zok {
 
 namespace {
 
-int g_column;  // the column the plain output stands in
-
 // Whether `c` is a blank of the screen texts: a blank or a tab.
 bool blank(char c) {
   return c == ' ' || c == '\t';
@@ -21,30 +19,13 @@ void say_n(const char* s, int n) {
   char buf[kPlainWidth + 1];
   std::memcpy(buf, s, static_cast<size_t>(n));
   buf[n] = 0;
-  say_raw(buf);
+  say(buf);
 }
 
 }  // namespace
 
-void say_raw(const char* s) {
-  say(s);
-  for (; *s; ++s) {
-    if (*s == '\r' || *s == '\n') {
-      g_column = *s == '\r' ? 0 : g_column;
-    } else if (*s == '\b') {
-      if (g_column > 0) --g_column;
-    } else if (*s != 7) {
-      ++g_column;
-    }
-  }
-}
-
-int said_column() {
-  return g_column;
-}
-
 void end_said_line() {
-  if (g_column > 0) say_raw("\r\n");
+  if (said_column() > 0) say("\r\n");
 }
 
 void say_words(const char* s, bool open) {
@@ -64,14 +45,14 @@ void say_words(const char* s, bool open) {
     int last = end;
     while (last > at && text[last - 1] == ' ') --last;
     say_n(text + at, last - at);
-    say_raw("\r\n");
+    say("\r\n");
     for (at = end; at < n && text[at] == ' ';) ++at;
   }
   say_n(text + at, n - at);
   if (!open) {
-    say_raw("\r\n");
-  } else if (trailing_blank && g_column < kPlainWidth) {
-    say_raw(" ");
+    say("\r\n");
+  } else if (trailing_blank && said_column() < kPlainWidth) {
+    say(" ");
   }
 }
 
@@ -82,7 +63,7 @@ void say_paragraphs(const char* const* lines, int from, int to) {
   auto flush = [&] {
     if (n == 0) return;
     para[n] = 0;
-    if (!first) say_raw("\r\n");  // the empty line between two paragraphs
+    if (!first) say("\r\n");  // the empty line between two paragraphs
     say_words(para);
     first = false;
     n = 0;

@@ -7,11 +7,6 @@ namespace zok {
 // The widest line the plain mode writes.
 constexpr int kPlainWidth = 79;
 
-// Writes `s` as it stands ("\r", "\n", "\b" and byte 7 as themselves), keeping count of the
-// column it leaves the caller's line in. Every plain output goes through here.
-void say_raw(const char* s);
-// The column the plain output stands in: 0 at the start of a line.
-int said_column();
 // Ends the line the plain output stands in, unless it stands at a line's start.
 void end_said_line();
 // Says `s` from the start of a line, its tabs as blanks, in lines broken between words (a word

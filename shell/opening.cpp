@@ -100,7 +100,7 @@ void plain_opening() {
   std::snprintf(line, sizeof line, "%s%s, %s, and %s", greets_to, greets[0], greets[1], greets[2]);
   say_words(line);
   get_greets_vals();
-  say_raw("\r\n");
+  say("\r\n");
   pausescr(12);
 }
 

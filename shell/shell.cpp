@@ -39,7 +39,7 @@ void (*const kRuns[4])() = {cracker_app, courier_app, artist_app, distro_app};
 // The menu as a numbered list and the prompt, the highlighted entry's number after it.
 void say_menu(int line) {
   end_said_line();
-  say_raw("\r\n");
+  say("\r\n");
   for (int y = 1; y <= 5; ++y) {
     char entry[40];
     std::snprintf(entry, sizeof entry, "%d. %s", y, options[y - 1]);
@@ -47,18 +47,18 @@ void say_menu(int line) {
   }
   char prompt[40];
   std::snprintf(prompt, sizeof prompt, "Choose 1-5 and press Enter: %d", line);
-  say_raw(prompt);
+  say(prompt);
 }
 
 // The highlight moved to entry `line`: its number stands in the place of the one before.
 void say_choice(int line) {
   char digit[4] = {'\b', static_cast<char>('0' + line), 0};
-  say_raw(digit);
+  say(digit);
 }
 
 // The entry chosen, on a line of its own.
 void say_chosen(int line) {
-  say_raw("\r\n");
+  say("\r\n");
   say_words(options[line - 1]);
 }
 
@@ -91,7 +91,7 @@ void print_option_line(int y, int select, int pressed) {
 void quit() {
   textcolor(8);
   cprintf("\r\nYeah, that's what I thought...\r\n");
-  say_raw("\r\nYeah, that's what I thought...\r\n");
+  say("\r\nYeah, that's what I thought...\r\n");
   done2 = 1;
 }
 
