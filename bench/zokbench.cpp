@@ -435,7 +435,7 @@ bool courier_plain(const std::string& zokapp) {
       return ok;
     };
     if (said("...Press Enter...")) s.send("\r");
-    if (said("Choose 1-5 and press Enter: 1")) s.send("\x1b[B\r");
+    if (said("Choose 1 to 5 and press Enter: 1")) s.send("\x1b[B\r");
     if (said("Feel out the\r\n...Press Enter...")) s.send("\r");
     if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
     for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
@@ -446,7 +446,7 @@ bool courier_plain(const std::string& zokapp) {
       }
     }
     if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
-    if (said("Choose 1-5 and press Enter: 2")) s.send("5\r");
+    if (said("Choose 1 to 5 and press Enter: 2")) s.send("5\r");
     said("Yeah, that's what I thought...\r\n");
     s.wait_exit(5000);
     total = s.total_bytes();

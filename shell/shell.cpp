@@ -46,7 +46,7 @@ void say_menu(int line) {
     say_words(entry);
   }
   char prompt[40];
-  std::snprintf(prompt, sizeof prompt, "Choose 1-5 and press Enter: %d", line);
+  std::snprintf(prompt, sizeof prompt, "Choose 1 to 5 and press Enter: %d", line);
   say(prompt);
 }
 

@@ -240,7 +240,7 @@ TEST(PlainMode, TheOpeningTheMenuThePagesAndTheParting) {
   for (size_t k = 0; k < opening.size(); ++k) EXPECT_EQ(lines[k], opening[k]) << k;
   for (size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(lines[opening.size() + k], menu[k]) << k;
   // The arrows move the number after the prompt, the one before it stepped back over.
-  EXPECT_EQ(lines[opening.size() + 5], "Choose 1-5 and press Enter: 1\b2");
+  EXPECT_EQ(lines[opening.size() + 5], "Choose 1 to 5 and press Enter: 1\b2");
   std::string s = flat(r.said);
   // Two introduction pages: the break where the screen's first page ends.
   size_t intro = s.find("So you wanna be a courier for ZoK eh?");
@@ -257,7 +257,7 @@ TEST(PlainMode, TheOpeningTheMenuThePagesAndTheParting) {
             std::string::npos);
   // The menu again (entry 2 chosen last), Up twice to entry 5, then the parting line.
   EXPECT_NE(
-      r.said.find("Choose 1-5 and press Enter: 2\b1\b5\r\nYeah, that's what I thought...\r\n"),
+      r.said.find("Choose 1 to 5 and press Enter: 2\b1\b5\r\nYeah, that's what I thought...\r\n"),
       std::string::npos);
   EXPECT_EQ(r.said.substr(r.said.size() - 2), "\r\n");
   expect_plain_text(r.said, "PS courier");
@@ -280,7 +280,7 @@ TEST(PlainMode, TheMenuTakesTheEntrysNumber) {
   };
   for (const Case& c : cases) {
     Ran r(c.keys, true);
-    std::string prompt = "Choose 1-5 and press Enter: ";
+    std::string prompt = "Choose 1 to 5 and press Enter: ";
     size_t at = r.said.find(prompt);
     ASSERT_NE(at, std::string::npos) << c.name;
     EXPECT_EQ(r.said.substr(at + prompt.size(), c.said.size()), c.said) << c.name;

@@ -93,7 +93,7 @@ class Call {
     ASSERT_TRUE(said("Greets to: Mad Clocker[VeRTeX], Ash Grove[ZoK/MoP], and Quillo[Hexagon]"));
     ASSERT_TRUE(said("...Press Enter..."));
     client_->type("\r");
-    ASSERT_TRUE(said("5. No Thanks, I'm Lame!\r\nChoose 1-5 and press Enter: 1"));
+    ASSERT_TRUE(said("5. No Thanks, I'm Lame!\r\nChoose 1 to 5 and press Enter: 1"));
     client_->type(client_kind_.menu_keys);
     ASSERT_TRUE(said("Apply as ZoK Courier\r\n"));
     ASSERT_TRUE(said("Feel out the\r\n...Press Enter..."));
@@ -110,7 +110,7 @@ class Call {
     }
     ASSERT_TRUE(said("TBK - 555-313-8772\r\n-ZoK Senior Staff\r\n...Press Enter..."));
     client_->type("\r");
-    ASSERT_TRUE(said("Choose 1-5 and press Enter: 2"));
+    ASSERT_TRUE(said("Choose 1 to 5 and press Enter: 2"));
     client_->type("5\r");
     ASSERT_TRUE(said("5\r\nYeah, that's what I thought...\r\n"));
 

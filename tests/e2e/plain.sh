@@ -38,7 +38,7 @@ plain_run() {
   touch "$d/piped"
   wait_tail "$id" "...Press Enter..." || return 1
   keys "$id" Enter
-  wait_tail "$id" "Choose 1-5 and press Enter: 1" || return 1
+  wait_tail "$id" "Choose 1 to 5 and press Enter: 1" || return 1
   keys "$id" "$@"
   wait_tail "$id" "Feel out the ...Press Enter..." || return 1
   keys "$id" Enter
@@ -66,9 +66,9 @@ plain_run() {
     said "$id" "Line 3:" "" || return 1
   wait_tail "$id" "TBK - 555-313-8772 -ZoK Senior Staff ...Press Enter..." || return 1
   keys "$id" Enter
-  wait_tail "$id" "Choose 1-5 and press Enter: 2" || return 1
+  wait_tail "$id" "Choose 1 to 5 and press Enter: 2" || return 1
   keys "$id" Up Up
-  wait_tail "$id" "Choose 1-5 and press Enter: 5" || return 1
+  wait_tail "$id" "Choose 1 to 5 and press Enter: 5" || return 1
   keys "$id" Enter
   wait_end "$id" || return 1
   wait_tail "$id" "Yeah, that's what I thought... E2E-PROMPT\$" || return 1
