@@ -4,17 +4,12 @@
 // person would, the PS courier application line by line. The file is the screens' to the byte,
 // and what the client shows holds no escape sequence, no C1 and no control but CR, LF, BS and
 // the bell.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,20 +22,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Where `name` stands on PATH, or "".
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t at = 0; at <= dirs.size();) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string file = dirs.substr(at, end - at) + "/" + name;
-    if (access(file.c_str(), X_OK) == 0) return file;
-    at = end + 1;
-  }
-  return "";
-}
-
 struct Client {
   const char* name;
   std::string path;
@@ -48,28 +29,13 @@ struct Client {
   const char* menu_keys;  // what chooses the courier entry: the arrows or its number
 };
 
-std::vector<std::string> telnet_command(const std::string& path, int port) {
-  return {path, "127.0.0.1", std::to_string(port)};
-}
-std::vector<std::string> plink_command(const std::string& path, int port) {
-  return {path, "-batch", "-telnet", "-P", std::to_string(port), "127.0.0.1"};
-}
-
 // One call through a board that negotiates as most do (echo, go-ahead, 8-bit) and then starts
 // the door with emulation 0 in its drop file.
 class Call {
  public:
   Call(const Client& client, const std::string& dir) : client_kind_(client), dir_(dir) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      throw std::runtime_error("no listener on 127.0.0.1");
-    }
+    int port = 0;
+    int listener = zd::loopback_listener(port);
     zd::Spawn how({"--door32", "door32.sys"}, dir);
     how.in = how.out = zd::Spawn::kNull;
     how.in_child = [listener] {
@@ -85,7 +51,7 @@ class Call {
     };
     door_ = std::make_unique<zd::Program>(how);
     close(listener);
-    client_ = std::make_unique<zt::Pty>(client.command(client.path, ntohs(a.sin_port)),
+    client_ = std::make_unique<zt::Pty>(client.command(client.path, port),
                                         std::vector<std::string>{"HOME=" + dir}, dir);
   }
 
@@ -155,29 +121,17 @@ class Call {
 
 TEST(Door32PlainCaller, ThePsCourierApplicationLineByLine) {
   std::vector<Client> clients = {
-      {"telnet", on_path("telnet"), telnet_command, "\x1b[B\r"},
-      {"plink", on_path("plink"), plink_command, "2\r"},
+      {"telnet", zd::on_path("telnet"), zd::telnet_command, "\x1b[B\r"},
+      {"plink", zd::on_path("plink"), zd::plink_command, "2\r"},
   };
-  std::string missing;
-  for (size_t i = clients.size(); i-- > 0;) {
-    if (clients[i].path.empty()) {
-      missing += std::string(missing.empty() ? "" : ", ") + clients[i].name;
-      clients.erase(clients.begin() + static_cast<long>(i));
-    }
-  }
+  std::string missing = zd::keep_installed(clients);
   if (clients.empty()) {
     GTEST_SKIP() << "neither telnet nor plink is installed (Debian packages telnet and "
                     "putty-tools)";
   }
   if (!missing.empty()) std::printf("not installed, not tried: %s\n", missing.c_str());
   zt::TempDir dir;
-  std::vector<std::unique_ptr<Call>> calls;
-  for (const Client& c : clients) {
-    std::string sub = dir.path + "/" + std::to_string(calls.size());
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    calls.push_back(std::make_unique<Call>(c, sub));
-  }
-  zd::drive_side_by_side(calls);
+  zd::drive_side_by_side(zd::calls_for<Call>(clients, dir.path));
 }
 
 }  // namespace
