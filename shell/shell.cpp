@@ -116,17 +116,15 @@ int main() {
     int before = -1;  // the code read before this one: a 0 makes it a scan code
     do {
       int code = getch();
-      int ch = upcase(code);
       // In the plain mode the entry's number chooses it too (a scan code is no number).
-      if (plain && ch >= '1' && ch <= '5' && before != 0) {
-        line = ch - '0';
-        say_choice(line);
-        ch = -1;
-      }
+      bool number = plain && before != 0 && code >= '1' && code <= '5';
       before = code;
-      switch (ch) {
-        case -1:
-          break;
+      if (number) {
+        line = code - '0';
+        say_choice(line);
+        continue;
+      }
+      switch (upcase(code)) {
         case kEnter:
           if (!plain) print_option_line(line, 1, 1);
           done3 = 1;
