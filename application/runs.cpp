@@ -153,9 +153,8 @@ constexpr Layout kIntroduction = {4, 10, 4, 11, 15, wipe_band};
 constexpr Layout kClosing = {3, 21, 2, 22, 25, wipe_screen};
 
 // Writes `text` a page at a time with a prompt after every full page, then the signature one
-// row below the row the next line would take. Returns the signature's row.
-// The plain mode says each page's lines as paragraphs before its prompt, the signature after
-// the last.
+// row below the row the next line would take (the plain mode says each page as paragraphs
+// before its prompt, the signature after the last). Returns the signature's row.
 int page_text(const char* const* text, const Layout& l) {
   l.wipe();
   int row = l.first_row, room = l.first_lines;
