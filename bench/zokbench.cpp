@@ -428,8 +428,8 @@ bool courier_plain(const std::string& zokapp) {
     Session s({zokapp, "--plain"}, kEnv, dir);
     size_t from = 0;
     auto said = [&](const std::string& text) {
-      ok = ok &&
-           s.pump_until([&] { return s.output().find(text, from) != std::string::npos; }, 5000);
+      if (!ok) return false;  // told once, at the first wait that failed
+      ok = s.pump_until([&] { return s.output().find(text, from) != std::string::npos; }, 5000);
       if (!ok) std::fprintf(stderr, "plain mode: waiting for \"%s\"\n", text.c_str());
       if (ok) from = s.output().find(text, from) + text.size();
       return ok;
