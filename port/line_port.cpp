@@ -87,8 +87,9 @@ class LinePort : public con::Port {
   // it; CR, LF, BS and the bell as themselves.
   void say(const char* s, size_t n) override {
     PortState& p = state;
-    // After the caller's time or a signal the parting line still goes out if the line takes it.
-    if (!p.plain || p.hung_up) return;
+    // After the end of input, the caller's time or a signal the parting line still goes out if
+    // the line takes it (a line that is gone fails the write at once).
+    if (!p.plain) return;
     char out[512];
     size_t len = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -1,9 +1,10 @@
-// A DOOR32.SYS caller whose emulation is plain ASCII (0), behind real telnet clients (Debian's
-// telnet and PuTTY's plink): a small board accepts the call on 127.0.0.1, writes the drop file
-// and starts the door on the socket, and the client on a pseudo-terminal is typed at as a
-// person would, the PS courier application line by line. The file is the screens' to the byte,
-// and what the client shows holds no escape sequence, no C1 and no control but CR, LF, BS and
-// the bell.
+// Callers of a door asked line by line. A DOOR32.SYS caller whose emulation is plain ASCII (0),
+// behind real telnet clients (Debian's telnet and PuTTY's plink): a small board accepts the
+// call on 127.0.0.1, writes the drop file and starts the door on the socket, and the client on
+// a pseudo-terminal is typed at as a person would, the PS courier application line by line.
+// A pipe door with --plain, its keys all at once. The file is the screens' to the byte, and
+// what the caller gets holds no escape sequence, no C1 and no control but CR, LF, BS and the
+// bell, the parting line last also when the input ends.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,17 @@
 namespace {
 
 using namespace std::string_literals;
+
+// The first byte of `out` that is no text, CR, LF, BS or the bell, or -1.
+long first_not_text(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (!((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n' || c == '\b' || c == 7)) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
 
 struct Client {
   const char* name;
@@ -88,15 +100,8 @@ class Call {
     EXPECT_NE(client_->wait(10000), -1) << name() << "the client did not see the call end";
     EXPECT_EQ(zt::slurp(dir_ + "/PS-ZOKAP.CUR"), zt::ps_courier().file) << name();
     const std::string& out = client_->output();
-    for (size_t i = 0; i < out.size(); ++i) {
-      auto c = static_cast<unsigned char>(out[i]);
-      bool text = (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n' || c == '\b' || c == 7;
-      if (!text) {
-        ADD_FAILURE() << name() << "byte " << int(c) << " at " << i << " after \""
-                      << out.substr(i > 40 ? i - 40 : 0, 40) << "\"";
-        break;
-      }
-    }
+    long at = first_not_text(out);
+    EXPECT_EQ(at, -1) << name() << "after \"" << out.substr(at > 40 ? at - 40 : 0, 40) << "\"";
   }
 
  private:
@@ -133,6 +138,42 @@ TEST(Door32PlainCaller, ThePsCourierApplicationLineByLine) {
   if (!missing.empty()) std::printf("not installed, not tried: %s\n", missing.c_str());
   zt::TempDir dir;
   zd::drive_side_by_side(zd::calls_for<Call>(clients, dir.path));
+}
+
+// A pipe door in the plain mode: the whole application typed at once, the input left open
+// until the end; and the input ending at the first question, which leaves as after Escape.
+TEST(DoorPlainOnPipes, TheApplicationAndTheEndOfInput) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool whole;  // the application is typed to the end
+  };
+  const std::vector<Case> cases = {
+      {"the PS courier application", zd::ps_courier_run_keys(), true},
+      {"the input ends at the first question", "\r\x1b[B\r\r\r", false},
+  };
+  for (const Case& c : cases) {
+    zt::TempDir dir;
+    zd::Spawn how({"--door", "--plain"}, dir.path);
+    zd::Program p(how);
+    EXPECT_TRUE(p.type(c.keys)) << c.name;
+    if (!c.whole) {
+      ASSERT_TRUE(p.pump_until(
+          [&] { return p.out.data.find("currently go by:") != std::string::npos; }, 10000))
+          << c.name;
+      p.close_input();
+    }
+    int status = p.wait(10000);
+    p.close_input();
+    ASSERT_NE(status, -1) << c.name << ": the door did not end";
+    EXPECT_EQ(zd::exit_status(status), 1) << c.name;
+    const std::string& out = p.out.data;
+    std::string parting = "\r\nYeah, that's what I thought...\r\n";
+    ASSERT_GE(out.size(), parting.size()) << c.name;
+    EXPECT_EQ(out.substr(out.size() - parting.size()), parting) << c.name;
+    EXPECT_EQ(first_not_text(out), -1) << c.name;
+    EXPECT_EQ(zt::slurp("PS-ZOKAP.CUR"), c.whole ? zt::ps_courier().file : "") << c.name;
+  }
 }
 
 }  // namespace
