@@ -148,16 +148,18 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us, bool 
   g_charset = choose_charset(choice == CharsetChoice::kLocale ? traits.charset : choice);
   setup.charset = &g_charset;
   const char* term = getenv("TERM");
+  // A terminal that calls itself dumb takes no escape sequence: its caller is asked line by
+  // line (on a door's line TERM is the board's, which says nothing of the caller's). The plain
+  // mode asks nothing, the question being an escape sequence: its set is the one named, the
+  // PC bytes on a door's line, or the locale's (ASCII in the C locale).
+  setup.plain = plain || (callers && term && !strcmp(term, "dumb"));
   // Nothing names the caller's character set where no option does and, on the caller's own
   // terminal, the locale names none (C, POSIX, or one not installed): a door's environment is
   // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it;
   // otherwise in the PC bytes on a door's line or where it names itself a terminal of the PC
   // tradition, and in the locale's set (the ASCII look-alikes) on any other, which may be
   // Latin-1.
-  // The plain mode asks nothing: the question is an escape sequence. Its set is then the one
-  // named, the PC bytes on a door's line, or the locale's (ASCII in the C locale).
-  setup.plain = plain;
-  if (choice == CharsetChoice::kLocale && (!callers || !named) && !plain) {
+  if (choice == CharsetChoice::kLocale && (!callers || !named) && !setup.plain) {
     setup.if_utf8 = &kUtf8Charset;
     setup.if_not_utf8 = !callers || probe::pc_terminal(term) ? &kPcBytesCharset : &g_charset;
   }
@@ -221,10 +223,6 @@ int start_line(const Connection& c) {
     return tell_failure(1, "cannot make the signal pipe: %s", strerror(errno));
   }
   line->open();
-  // A terminal that calls itself dumb takes no escape sequence: its caller is asked line by
-  // line. On a door's line TERM is the board's, which says nothing of the caller's.
-  const char* term = getenv("TERM");
-  if (line->traits().environment_is_callers && term && !strcmp(term, "dumb")) plain = true;
   PortSetup setup = setup_for(*line, c.charset, deadline_us, plain);
   setup.idle_us = idle_limit_us(c);
   if (!start_port(*line, setup)) {
