@@ -177,3 +177,20 @@ TEST(DoorPlainOnPipes, TheApplicationAndTheEndOfInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a door's line TERM is the board's: TERM=dumb there says nothing of the caller, who gets
+// the screens (the plain mode only with --plain or the drop file's emulation 0).
+TEST(DoorPlainOnPipes, TermDumbIsTheBoardsNotTheCallers) {
+  zt::TempDir dir;
+  zd::Spawn how({"--door"}, dir.path);
+  how.env = {"TERM=dumb"};
+  zd::Program p(how);
+  ASSERT_TRUE(p.pump_until([&] { return p.out.data.find("\x1b[") != std::string::npos; }, 10000))
+      << "no screen: " << p.out.data;
+  p.close_input();
+  EXPECT_EQ(zd::exit_status(p.wait(5000)), 1);
+}
+
+}  // namespace
