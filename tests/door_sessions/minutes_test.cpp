@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/terminal_model.h"

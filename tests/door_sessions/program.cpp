@@ -1,4 +1,4 @@
-#include "door/program.h"
+#include "door_sessions/program.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
