@@ -25,6 +25,8 @@
 # The machine is stopped however the test ends (its processes die with the one that started
 # it), and no mount or process of it is left.
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/most_use.sh
+source "$(dirname "$0")/../most_use.sh"
 
 skip() {
   echo "$1: end-to-end test skipped" >&2
@@ -303,24 +305,11 @@ call_use() {
   echo "$tasks $kib"
 }
 
-# sample_use <file>: the most that call_use gave, written to <file> every 0.2 s until
-# <file>.stop appears.
-sample_use() {
-  local most_t=0 most_k=0 t k
-  while [ ! -e "$1.stop" ]; do
-    read -r t k <<<"$(call_use)"
-    [ "$t" -gt "$most_t" ] && most_t=$t
-    [ "$k" -gt "$most_k" ] && most_k=$k
-    echo "$most_t $most_k" >"$1"
-    pause 0.2
-  done
-}
-
 # ---- One caller -----------------------------------------------------------------------------
 
 cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 t0=$(now_us)
-sample_use "$E2E_TMP/use" &
+sample_most "$E2E_TMP/use" call_use &
 sampler=$!
 start a -x "$(telnet_from 127.0.0.2)" || finish
 to_menu a && to_courier_questions a || { show_log; finish; }
