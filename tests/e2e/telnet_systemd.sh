@@ -268,23 +268,25 @@ telnet_from() {
   printf ' TERM="$TERM" ZOK_TEST_TAG="$ZOK_TEST_TAG" telnet -b %s 127.0.0.1 23' "$1"
 }
 
-# instances: the node's calls on line, one a line.
+# instances: the node's calls on line, one a line: those still stopping among them, which the
+# socket counts against its limits until they have stopped.
 instances() {
-  in_machine systemctl list-units --plain --no-legend --state=active 'zokapp-telnet@*' |
-    awk '{ print $1 }'
+  in_machine systemctl list-units --plain --no-legend \
+    --state=active,activating,deactivating,reloading 'zokapp-telnet@*' | awk '{ print $1 }'
 }
 
-# wait_no_calls: waits until the node has no call on line (30 s at the most).
-wait_no_calls() {
+# wait_calls <n>: waits until the node has at most <n> calls on line (30 s at the most).
+wait_calls() {
   local deadline=$(($(now_us) + 30000000))
-  while [ -n "$(instances)" ]; do
+  while [ "$(instances | wc -l)" -gt "$1" ]; do
     if [ "$(now_us)" -gt "$deadline" ]; then
-      fail "calls still on line: $(instances | tr '\n' ' ')"
+      fail "calls still on line, more than $1: $(instances | tr '\n' ' ')"
       return 1
     fi
     pause 0.2
   done
 }
+wait_no_calls() { wait_calls 0; }
 
 # ---- What a call takes ----------------------------------------------------------------------
 
@@ -401,6 +403,8 @@ keys b Up
 wait_colours b 24 29 48 14/1 || finish
 keys b Enter
 check_node_left b "a caller from a second address" || show_log
+# Its call stopped, so that the silent ones alone hold the node.
+wait_calls "$PER_SOURCE" || finish
 # More addresses, PER_SOURCE each, fill the node; beyond that a connection is closed.
 rest=$((IN_ALL - PER_SOURCE))
 i=0
