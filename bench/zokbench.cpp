@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "support/ideal.h"
 #include "bench/script.h"
 #include "bench/session.h"
 #include "console/conio.h"
 #include "port/start.h"
 #include "support/files.h"
+#include "support/ideal.h"
 #include "support/ps_courier.h"
 
 namespace fs = std::filesystem;

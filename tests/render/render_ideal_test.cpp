@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ideal.h"
 #include "render/render.h"
+#include "support/ideal.h"
 #include "support/terminal_model.h"
 
 namespace {
