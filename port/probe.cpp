@@ -121,8 +121,8 @@ bool pc_terminal(const char* term) {
 
 void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_not_utf8) {
   bool fits = p.cols == 0 || (p.cols >= kMinCols && p.rows >= kMinRows);
-  int64_t until = now_us() + kWaitUs, deadline = callers_deadline(p);
-  bool time_left = deadline < 0 || deadline > now_us();
+  int64_t until = now_us() + kWaitUs;
+  bool time_left = !callers_time_up(p, now_us());
   const text::Charset* chosen = nullptr;
   // The probe's write is bounded by the same wait as its answer.
   if (fits && time_left && write_all(p, kProbe, kProbeLength, until)) {
