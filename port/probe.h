@@ -1,5 +1,8 @@
 // Asking the caller's terminal whether it decodes UTF-8, where nothing names its character set.
-// A letter whose UTF-8 form is two bytes is written at the start of row 2 and the cursor's
+// The window is cleared first, as the program's first frame clears it anyway, so that the
+// question takes nothing from the screen the caller had: the rows that stood there keep their
+// text where a terminal keeps what a clear takes away (tmux's history), every row of it. Then a
+// letter whose UTF-8 form is two bytes is written at the start of row 2 and the cursor's
 // position asked for (ESC [ 6 n): a terminal that decodes UTF-8 shows one character and reports
 // column 2; one that takes every byte for a character of its own (the PC character set,
 // Latin-1 and the other 8-bit sets) shows two and reports column 3. The letter is erased in the
@@ -19,10 +22,12 @@
 
 namespace zok::port::probe {
 
-// The cursor to row 2, column 1; U+00E3 (C3 A3: two printable bytes in the PC character set and
-// in every ISO-8859 set, and a glyph the screens never show); the request; the cursor back to
-// where the letter began and the row erased from there.
-inline constexpr char kProbe[] = "\x1b[2;1H\xc3\xa3\x1b[6n\x1b[2;1H\x1b[K";
+// The window cleared in the default colours, as the first frame's clearing of a screen whose
+// contents are unknown does (SGR 0, the cursor home, ED 2); the cursor to row 2, column 1;
+// U+00E3 (C3 A3: two printable bytes in the PC character set and in every ISO-8859 set, and a
+// glyph the screens never show); the request; the cursor back to where the letter began and the
+// row erased from there.
+inline constexpr char kProbe[] = "\x1b[0m\x1b[H\x1b[2J\x1b[2;1H\xc3\xa3\x1b[6n\x1b[2;1H\x1b[K";
 inline constexpr size_t kProbeLength = sizeof kProbe - 1;
 // The row the letter is written on: the row the report names.
 inline constexpr int kRow = 2;

@@ -45,9 +45,23 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Waits for the next screen to be painted whole, after offset `from` of the output.
+// Waits for the next screen to be painted whole, after offset `from` of the output: its
+// clearing, not the one that begins the character set probe.
 bool painted(zt::Pty& t, size_t from = 0) {
-  return t.read_until("\x1b[2J", from);
+  const size_t lead = zt::kProbe.find("\x1b[2J");  // where the probe's clearing stands in it
+  for (;;) {
+    if (!t.read_until("\x1b[2J", from)) return false;
+    size_t at = t.output().find("\x1b[2J", from);
+    if (at < lead) return true;
+    // A probe that has not come whole yet is read to its end first.
+    std::string_view rest = std::string_view(t.output()).substr(at - lead);
+    if (rest.size() < zt::kProbe.size() && zt::kProbe.rfind(rest, 0) == 0 &&
+        !t.read_until(zt::kProbe, at - lead)) {
+      return false;
+    }
+    if (t.output().compare(at - lead, zt::kProbe.size(), zt::kProbe) != 0) return true;
+    from = at + 4;
+  }
 }
 
 TEST(Terminal, RawModeIsSetAndGivenBackExactly) {
@@ -626,9 +640,10 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name;
 
     const std::string& out = t.output();
-    size_t frame = out.find("\x1b[2J");
-    ASSERT_NE(frame, std::string::npos) << c.name;
     EXPECT_EQ(zt::probes_in(out), c.asked ? 1u : 0u) << c.name;
+    // The first frame's clearing: after the probe's own.
+    size_t frame = out.find("\x1b[2J", c.asked ? out.find(zt::kProbe) + zt::kProbe.size() : 0);
+    ASSERT_NE(frame, std::string::npos) << c.name;
     // Not asked: no question of any form, the cursor position request included.
     if (!c.asked) {
       EXPECT_EQ(out.find("\x1b[6n"), std::string::npos) << c.name;
@@ -636,11 +651,22 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     if (c.asked) {
       size_t probe = out.find(zt::kProbe);
       EXPECT_LT(probe, frame) << c.name << ": the probe before the first frame";
-      // Read as a terminal of either kind reads it, the probe leaves row 2 blank.
+      // Read as a terminal of either kind reads it, over a screen of the caller's: nothing is
+      // written over the caller's rows before the window is cleared (a terminal that keeps
+      // what a clear takes away keeps them whole), and the probe leaves the window blank.
       for (bool raw : {false, true}) {
+        std::string name = std::string(c.name) + (raw ? ", one byte a cell" : "");
         TerminalModel seen(false, raw, TerminalModel::kLenient);
-        seen.feed(out.substr(0, probe + zt::kProbe.size()));
-        EXPECT_EQ(seen.row(2), std::string(80, ' ')) << c.name << (raw ? ", one byte a cell" : "");
+        for (int y = 1; y <= 25; ++y) {
+          seen.feed("\x1b[" + std::to_string(y) + ";1Ha line of the caller's " + std::to_string(y));
+        }
+        size_t clear = out.find("\x1b[2J");
+        seen.feed(out.substr(0, clear));
+        for (int y = 1; y <= 25; ++y) {
+          EXPECT_TRUE(seen.row_has(y, "a line of the caller's " + std::to_string(y))) << name;
+        }
+        seen.feed(out.substr(clear, probe + zt::kProbe.size() - clear));
+        for (int y = 1; y <= 25; ++y) EXPECT_EQ(seen.row(y), std::string(80, ' ')) << name;
       }
     }
     std::string screens = zt::without_probe(out);
