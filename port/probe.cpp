@@ -95,7 +95,10 @@ bool find_report(const uint8_t* bytes, size_t n, Report& report) {
     if (column < 0 || i >= n || bytes[i] != 'R') continue;
     report.at = at;
     report.length = i + 1 - at;
-    report.answer = column == 2 ? Answer::kUtf8 : column > 2 ? Answer::kNotUtf8 : Answer::kNone;
+    report.answer = column == 3   ? Answer::kUtf8
+                    : column == 4 ? Answer::kUtf8Wide
+                    : column > 4  ? Answer::kNotUtf8
+                                  : Answer::kNone;
     return true;
   }
   return false;
@@ -119,7 +122,8 @@ bool pc_terminal(const char* term) {
   return false;
 }
 
-void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_not_utf8) {
+void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_utf8_wide,
+         const text::Charset* if_not_utf8) {
   bool fits = p.cols == 0 || (p.cols >= kMinCols && p.rows >= kMinRows);
   int64_t until = now_us() + kWaitUs, deadline = callers_deadline(p);
   bool time_left = deadline < 0 || deadline > now_us();
@@ -127,7 +131,10 @@ void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_not
   // The probe's write is bounded by the same wait as its answer.
   if (fits && time_left && write_all(p, kProbe, kProbeLength, until)) {
     Answer a = await_report(p, until);
-    chosen = a == Answer::kUtf8 ? if_utf8 : a == Answer::kNotUtf8 ? if_not_utf8 : nullptr;
+    chosen = a == Answer::kUtf8       ? if_utf8
+             : a == Answer::kUtf8Wide ? if_utf8_wide
+             : a == Answer::kNotUtf8  ? if_not_utf8
+                                      : nullptr;
   }
   if (chosen) speak(p, *chosen);
   give_held_keys(p);

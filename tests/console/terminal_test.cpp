@@ -590,28 +590,32 @@ void probed_terminal(int out, const ProbeCase& c) {
 TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
   using zok::text::CharsetChoice;
   const std::vector<ProbeCase> cases = {
-      {"a UTF-8 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 2, true,
+      {"a UTF-8 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
-      {"a CP437 terminal named syncterm", "C", CharsetChoice::kLocale, "syncterm", 3, true,
+      // The glyphs of ambiguous East Asian width (█ and é among them) would take two cells:
+      // their look-alikes, and the typed letters read as UTF-8.
+      {"a UTF-8 terminal that draws ambiguous-width glyphs two cells wide", "C",
+       CharsetChoice::kLocale, "xterm-256color", 4, true, "e", "\xC3\xA9", 130},
+      {"a CP437 terminal named syncterm", "C", CharsetChoice::kLocale, "syncterm", 5, true,
        "\xDB\x82", "\x82", 130},
-      {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 3, true,
+      {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 5, true,
        "\xDB\x82", "\x82", 130},
       // Latin-1, or a PC terminal that does not say so: the ASCII look-alikes, never a PC byte;
       // its typed bytes, in a set the C locale does not name, are taken as Latin-1.
-      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "e", "\xE9",
+      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 5, true, "e", "\xE9",
        130},
-      {"a terminal that drops the letter", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
+      {"a terminal that drops the letters", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
        "e", "\xE9", 130},
       {"a terminal that does not answer", "C", CharsetChoice::kLocale, "xterm-256color", 0, true,
        "e", "\xE9", 130},
       {"a locale not installed, a UTF-8 terminal", "xx_XX.UTF-8", CharsetChoice::kLocale,
-       "xterm-256color", 2, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
+       "xterm-256color", 3, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
       // A locale or an option that names the set is trusted: no probe, whatever the terminal.
-      {"a UTF-8 locale", "C.UTF-8", CharsetChoice::kLocale, "syncterm", 3, false,
+      {"a UTF-8 locale", "C.UTF-8", CharsetChoice::kLocale, "syncterm", 5, false,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
-      {"--cp437 in the C locale", "C", CharsetChoice::kCp437, "xterm-256color", 2, false,
+      {"--cp437 in the C locale", "C", CharsetChoice::kCp437, "xterm-256color", 3, false,
        "\xDB\x82", "\x82", 130},
-      {"--utf8 in the C locale", "C", CharsetChoice::kUtf8, "syncterm", 3, false,
+      {"--utf8 in the C locale", "C", CharsetChoice::kUtf8, "syncterm", 5, false,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
   };
   for (const ProbeCase& c : cases) {
