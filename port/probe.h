@@ -39,8 +39,16 @@ inline constexpr size_t kProbeLength = sizeof kProbe - 1;
 inline constexpr int kRow = 2;
 // The window the probe needs where the line tells its size.
 inline constexpr int kMinCols = 3, kMinRows = kRow;
-// How long the terminal is given to answer, from the probe's write on.
+// How long the terminal is given to answer, from the probe's write on; on a line whose caller's
+// side answers by itself (a door's telnet socket), from when it has answered, one round trip
+// after the probe.
 inline constexpr int64_t kWaitUs = 400000;
+// The longest wait for a far caller: a round trip of up to 2.6 s with kWaitUs after it. A
+// round trip over a geostationary satellite takes 0.6 s, two such hops (a board behind one, the
+// caller behind another) 1.2 s, and a loaded mobile or satellite link adds up to a second of
+// its queues; a caller whose client answers no telnet at all, and whose terminal no question,
+// costs this once, before an opening of 11 s.
+inline constexpr int64_t kFarWaitUs = 3000000;
 
 enum class Answer : uint8_t {
   kNone,      // no report, or one that says nothing (the letters took one cell or none)
@@ -74,7 +82,8 @@ bool pc_terminal(const char* term);
 // (UTF-8 drawing the glyphs of ambiguous width two cells wide) or `if_not_utf8` by its answer
 // (with no answer, the set spoken already); then the keys typed
 // meanwhile go to the key decoder, read in that set. The probe is written and the answer read
-// through the Port's one wait: short, it ends early at the answer, at a signal that ends the
+// through the Port's one wait: short (kWaitUs, or the caller's round trip and kWaitUs on a
+// telnet line, kFarWaitUs at the most), it ends early at the answer, at a signal that ends the
 // program, at a hangup and when the caller's time is up, and a line that takes nothing holds
 // nothing up. Telnet commands that come meanwhile are taken out as always; the report is taken
 // out of the keys.

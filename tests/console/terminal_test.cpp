@@ -749,6 +749,43 @@ TEST(TerminalAsked, SigtermDuringTheProbeLeaves) {
   EXPECT_NE(t.output().find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor reset";
 }
 
+// However many reads come before the answer, the wait is bounded by its time alone: 40 focus
+// reports, each read on its own, before an answer 0.25 s after the probe (a terminal left
+// reporting the focus that does not take the set-back, a window manager that moves the focus
+// about) leave the answer its say: UTF-8. The reports are no keys; the letters typed among
+// them reach the program in order.
+TEST(TerminalAsked, ManyReadsBeforeTheAnswerDoNotEndTheWait) {
+  using namespace std::chrono_literals;
+  const ProbeCase c = {"a UTF-8 terminal reporting the focus",
+                       "C",
+                       zok::text::CharsetChoice::kLocale,
+                       "xterm-256color",
+                       3,
+                       true,
+                       "",
+                       "",
+                       -1};
+  zt::Pty t([&c](int out) { probed_terminal(out, c); });
+  ASSERT_TRUE(t.read_until(zt::kProbe));
+  auto asked = std::chrono::steady_clock::now();
+  std::string typed;
+  for (int i = 0; i < 40; ++i) {
+    std::string report = i % 2 ? "\x1b[O" : "\x1b[I";
+    if (i % 5 == 4) typed += static_cast<char>('a' + i / 5), report += typed.back();
+    ASSERT_TRUE(t.type(report));
+    std::this_thread::sleep_for(4ms);  // each read on its own
+  }
+  std::this_thread::sleep_until(asked + 250ms);
+  ASSERT_TRUE(t.type("\x1b[2;3R"));
+  ASSERT_TRUE(painted(t));
+  ASSERT_TRUE(t.type("q"));
+  for (char k : typed + "q") EXPECT_EQ(t.report(), k) << "the keys in order, and no other";
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(zt::without_probe(t.output()).find("\xE2\x96\x88"), std::string::npos)
+      << "the full block not in UTF-8: the wait gave up before the answer";
+}
+
 // A terminal that does not answer is given 0.4 s from the probe, and no more: the first frame
 // comes no sooner than 0.4 s after the program was started (a slow line's answer must get its
 // time) and well within a second after it (a wait of seconds would hold every silent caller
