@@ -34,13 +34,7 @@ struct FarCase {
 class FarCall {
  public:
   FarCall(const FarCase& c, const std::string& dir) : case_(c) {
-    zd::write_file(dir + "/door32.sys", zd::door32(2, pair_.board, 60, 1));
-    zd::Spawn how({"--door32", "door32.sys"}, dir);
-    how.in = how.out = zd::Spawn::kNull;
-    how.inherit = {pair_.board};
-    door_ = std::make_unique<zd::Program>(how);
-    pair_.close_board();
-    line_.adopt(std::exchange(pair_.caller, -1));
+    door_ = zd::door32_call(pair_, line_, dir);
   }
 
   void drive() {

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "screens/images.h"
 #include "support/ps_courier.h"
@@ -251,6 +253,18 @@ bool send_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+std::unique_ptr<Program> door32_call(TcpPair& pair, Reader& line, const std::string& dir,
+                                     long minutes) {
+  write_file(dir + "/door32.sys", door32(2, pair.board, minutes, 1));
+  Spawn how({"--door32", "door32.sys"}, dir);
+  how.in = how.out = Spawn::kNull;
+  how.inherit = {pair.board};
+  auto door = std::make_unique<Program>(how);
+  pair.close_board();
+  line.adopt(std::exchange(pair.caller, -1));
+  return door;
 }
 
 std::string door32(int comm, long handle, long minutes, int emulation) {

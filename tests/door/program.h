@@ -120,6 +120,12 @@ struct TcpPair {
   void close_board();
 };
 
+// Starts `zokapp --door32 door32.sys` in `dir` on the board's end of `pair`, which it closes
+// here, with a drop file of `minutes` written there first and its standard input and output
+// /dev/null; `line` reads the caller's end from then on.
+std::unique_ptr<Program> door32_call(TcpPair& pair, Reader& line, const std::string& dir,
+                                     long minutes = 60);
+
 // Sends all of `bytes` on socket `fd`, waiting while it takes no more; false when it is gone.
 bool send_all(int fd, std::string_view bytes);
 

@@ -41,13 +41,7 @@ const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x06"s;
 class NoisyCall {
  public:
   NoisyCall(const NoiseCase& c, const std::string& dir) : case_(c), dir_(dir) {
-    zd::write_file(dir + "/door32.sys", zd::door32(2, pair_.board, 60, 1));
-    zd::Spawn how({"--door32", "door32.sys"}, dir);
-    how.in = how.out = zd::Spawn::kNull;
-    how.inherit = {pair_.board};
-    door_ = std::make_unique<zd::Program>(how);
-    pair_.close_board();
-    line_.adopt(std::exchange(pair_.caller, -1));
+    door_ = zd::door32_call(pair_, line_, dir);
     // What the caller sees: every IAC IAC is the byte 0xFF; the door's telnet commands are its
     // option negotiation (IAC, WILL, WONT, DO or DONT, an option), kept apart. Any other IAC
     // would stand alone: an IAC of the screen not doubled.
