@@ -417,6 +417,61 @@ bool courier_door(const std::string& zokapp) {
   return file_ok;
 }
 
+// The PS courier application in the plain mode (--plain): the same keys, the questions said
+// line by line; the bytes of the whole session, and whether every one of them is text, CR, LF,
+// BS or the bell.
+bool courier_plain(const std::string& zokapp) {
+  std::string dir = temp_dir();
+  size_t total = 0, lines = 0, other = 0;
+  bool ok = true, file_ok;
+  {
+    Session s({zokapp, "--plain"}, kEnv, dir);
+    size_t from = 0;
+    auto said = [&](const std::string& text) {
+      if (!ok) return false;  // told once, at the first wait that failed
+      ok = s.pump_until([&] { return s.output().find(text, from) != std::string::npos; }, 5000);
+      if (!ok) std::fprintf(stderr, "plain mode: waiting for \"%s\"\n", text.c_str());
+      if (ok) from = s.output().find(text, from) + text.size();
+      return ok;
+    };
+    if (said("...Press Enter...")) s.send("\r");
+    if (said("Choose 1 to 5 and press Enter: 1")) s.send("\x1b[B\r");
+    if (said("Feel out the\r\n...Press Enter...")) s.send("\r");
+    if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
+    for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
+                         std::span<const zt::Answer>(zt::kPsCourierAnswers),
+                         std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+      for (const zt::Answer& a : answers) {
+        if (said(a.prompt)) s.send(a.keys);
+      }
+    }
+    if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
+    if (said("Choose 1 to 5 and press Enter: 2")) s.send("5\r");
+    said("Yeah, that's what I thought...\r\n");
+    s.wait_exit(5000);
+    total = s.total_bytes();
+    for (char c : s.output()) {
+      auto b = static_cast<unsigned char>(c);
+      lines += b == '\n';
+      other += !((b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n' || b == '\b' || b == 7);
+    }
+    file_ok = slurp(dir + "/PS-ZOKAP.CUR") == zt::ps_courier().file;
+  }
+  fs::remove_all(dir);
+  if (!ok) return false;
+  add("Bytes out, whole courier application, plain mode (--plain)",
+      std::to_string(total) + " (" + std::to_string(lines) + " lines; " +
+          fmt("%.1f s at 9600 bit/s", total * 10 / 9600.0) + ")",
+      "-", file_ok && other == 0 ? -1 : 0,
+      "pty; the PS courier application line by line with zokapp --plain (the menu by Down "
+      "and Enter, leaving by 5 and Enter); " +
+          std::to_string(other) +
+          " bytes other than text, CR, LF, BS and the bell; application "
+          "file " +
+          std::string(file_ok ? "right" : "WRONG"));
+  return file_ok && other == 0;
+}
+
 /* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
 
 // CPU share of one core over `seconds`, in percent, while the screen is left alone.
@@ -766,7 +821,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 int usage() {
   std::fprintf(stderr,
                "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
-               "interactive|waits|alloc|probe]\n"
+               "interactive|waits|alloc|probe|plain]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -784,8 +839,8 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string
-      only;  // one part: courier (the door's run too), door, interactive, waits, alloc or probe
+  std::string only;  // one part: courier (the door's and the plain mode's runs too), door,
+                     // interactive, waits, alloc, probe or plain
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -806,6 +861,7 @@ int main(int argc, char** argv) {
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
   if (run("probe")) ok = character_set_probe(zokapp) && ok;
+  if (run("courier") || run("plain")) ok = courier_plain(zokapp) && ok;
 
   std::printf("| Figure | Measured | Target | | Method |\n|---|---|---|---|---|\n");
   for (const Figure& f : figures) {

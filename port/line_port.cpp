@@ -18,6 +18,11 @@
 namespace zok::port {
 namespace {
 
+// Writes what the plain mode says; a line that does not take it has hung up.
+void write_all_or_hang_up(PortState& p, const char* s, size_t n) {
+  if (n > 0 && !write_all(p, s, n) && !signals::ending()) p.hung_up = true;
+}
+
 class LinePort : public con::Port {
  public:
   PortState state;  // the Port's state: the one there is
@@ -76,6 +81,32 @@ class LinePort : public con::Port {
 
   void beep() override { write_str(state, "\a"); }
 
+  bool plain() const override { return state.plain; }
+
+  // The program's words in the plain mode, each PC character as the line's character set has
+  // it; CR, LF, BS and the bell as themselves.
+  void say(const char* s, size_t n) override {
+    PortState& p = state;
+    // After the end of input, the caller's time or a signal the parting line still goes out if
+    // the line takes it (a line that is gone fails the write at once).
+    if (!p.plain) return;
+    char out[512];
+    size_t len = 0;
+    for (size_t i = 0; i < n; ++i) {
+      auto c = static_cast<uint8_t>(s[i]);
+      if (len + 4 > sizeof out) {
+        write_all_or_hang_up(p, out, len);
+        len = 0;
+      }
+      if (c == '\r' || c == '\n' || c == '\b' || c == 7) {
+        out[len++] = static_cast<char>(c);
+        continue;
+      }
+      for (int k = 0; k < p.mode.glyphs->len[c]; ++k) out[len++] = p.mode.glyphs->bytes[c][k];
+    }
+    write_all_or_hang_up(p, out, len);
+  }
+
   [[noreturn]] void leave(int status) override {
     PortState& p = state;
     signals::block();
@@ -122,7 +153,8 @@ bool start_port(line::Line& line, const PortSetup& setup) {
   PortState& p = g_port.state;
   p.line = &line;
   p.mode = setup.mode;
-  p.cursor_shape = setup.cursor_shape;
+  p.plain = setup.plain;
+  p.cursor_shape = setup.cursor_shape && !setup.plain;
   p.deadline_us = setup.deadline_us;
   p.idle.start(setup.idle_us, now_us());
   speak(p, *setup.charset);
@@ -137,9 +169,11 @@ bool start_port(line::Line& line, const PortSetup& setup) {
   atexit(give_back);
   con::attach(&g_port);
   write_own_output(p);
-  turn_off_leftovers(p);
+  if (!p.plain) turn_off_leftovers(p);
   read_size(p);
-  if (setup.if_utf8) probe::ask(p, setup.if_utf8, setup.if_utf8_wide, setup.if_not_utf8);
+  if (setup.if_utf8 && !p.plain) {
+    probe::ask(p, setup.if_utf8, setup.if_utf8_wide, setup.if_not_utf8);
+  }
   p.small = too_small(p);
   if (p.small) {
     paint_too_small(p);

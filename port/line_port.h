@@ -33,6 +33,9 @@ struct PortSetup {
   const text::Charset* if_utf8 = nullptr;
   const text::Charset* if_utf8_wide = nullptr;
   const text::Charset* if_not_utf8 = nullptr;
+  // The caller is asked line by line (a caller without ANSI, a screen reader): no screen, no
+  // escape sequence, nothing asked of the terminal; only the program's words and the bell.
+  bool plain = false;
 };
 
 // Starts the Port on `line`, which is open: the signals' handlers, raw mode where the line has
@@ -40,9 +43,5 @@ struct PortSetup {
 // its character set where the setup says so, the window's size.
 // False (errno set) when the terminal refused raw mode; the line is then as it was.
 bool start_port(line::Line& line, const PortSetup& setup);
-
-// Writes the `n` bytes at `s` on `line` as they stand, for at most the half second that leaving
-// allows: for a line the Port has not started. False when the line did not take them.
-bool say_on(line::Line& line, const char* s, size_t n);
 
 }  // namespace zok::port
