@@ -90,11 +90,15 @@ void TelnetInput::negotiate(uint8_t verb, uint8_t option) {
       break;
     case Q::kWantNo:  // the door asked for off: either answer ends it off
       q = Q::kNo;
-      heard_back_ = true;
       break;
     case Q::kWantYes:  // the door asked for on: the client agreed, or refused
-      q = on && !(theirs && option == kTimingMark) ? Q::kYes : Q::kNo;
-      heard_back_ = true;
+      if (theirs && option == kTimingMark) {
+        // The mark's answer, WILL or WONT, turns nothing on: it is the round trip.
+        q = Q::kNo;
+        heard_back_ = true;
+      } else {
+        q = on ? Q::kYes : Q::kNo;
+      }
       break;
   }
 }

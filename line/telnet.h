@@ -29,8 +29,9 @@ class TelnetInput {
   // answers().
   void offer();
 
-  // Whether the client has answered one of the door's own requests: one round trip has passed
-  // since the offer went out.
+  // Whether the client has answered the door's timing mark: one round trip has passed since the
+  // offer went out. (An answer to ECHO or SGA may be one to the board's own offer, made before
+  // the door started, that was still on its way.)
   bool heard_back() const { return heard_back_; }
 
   // Takes `n` bytes from the socket and writes the caller's data among them to `out` (at most
@@ -71,7 +72,7 @@ class TelnetInput {
   static constexpr size_t kAnswerCap = 1024;
   char answers_[kAnswerCap];
   size_t answered_ = 0;      // bytes waiting in answers_
-  bool heard_back_ = false;  // an answer to a request of the door's has come
+  bool heard_back_ = false;  // the answer to the door's timing mark has come
 };
 
 // Writes `n` bytes to `out` with every 0xFF doubled and a CR that no LF follows sent as CR NUL

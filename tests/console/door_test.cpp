@@ -196,8 +196,9 @@ TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
       << "the offer is made once";
 }
 
-// The client's answer to the door's offer, whichever it is and whatever else it sends, is heard
-// (one round trip has passed); its own requests are not answers, and nothing is heard before
+// The client's answer to the door's timing mark, WILL or WONT, is heard (one round trip has
+// passed since the offer); an answer to ECHO or SGA may be one to the board's offer, made
+// before the door started, and is not; nor are the client's own requests, nor anything before
 // the offer.
 TEST(Telnet, TheAnswerToTheOfferIsHeard) {
   struct Case {
@@ -210,7 +211,8 @@ TEST(Telnet, TheAnswerToTheOfferIsHeard) {
       {"nothing yet", true, "Quiet Fox", false},
       {"the mark agreed to", true, cmds({{WILL, TM}}), true},
       {"the mark refused", true, cmds({{WONT, TM}}), true},
-      {"echo agreed to", true, cmds({{DO, ECHO_}}), true},
+      {"echo agreed to", true, cmds({{DO, ECHO_}, {DONT, SGA}}), false},
+      {"the mark's answer after echo's", true, cmds({{DO, ECHO_}, {WONT, TM}}), true},
       {"a request of the client's own", true, cmds({{WILL, NAWS}, {DO, BINARY}}), false},
       {"no offer: the same bytes are requests", false, cmds({{WILL, TM}, {DO, ECHO_}}), false},
       {"among keys, in a subnegotiation: none", true, "a\xff\xfa\x18\xff\xfb\x06\xff\xf0"s + "b",
