@@ -718,7 +718,9 @@ Start start_once(const std::string& zokapp, const std::vector<std::string>& env,
     s.on_bytes = [&](std::string_view, int64_t t) {
       const std::string& out = s.output();  // (the piece is its tail)
       if (!probe_at && out.find("\x1b[6n") != out.npos) probe_at = t, ++r.probes;
-      if (!frame_at && out.find("\x1b[2J") != out.npos) frame_at = t;
+      // The first frame's clearing: after the request, where the probe (which clears first) came.
+      size_t after = out.find("\x1b[6n");
+      if (!frame_at && out.find("\x1b[2J", after == out.npos ? 0 : after) != out.npos) frame_at = t;
     };
     s.pump_until([&] { return frame_at != 0; }, 5000);
     if (frame_at) r.frame_ms = (frame_at - s.started_ns()) / 1e6;

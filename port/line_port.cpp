@@ -186,7 +186,9 @@ bool start_port(line::Line& line, const PortSetup& setup) {
   write_own_output(p);
   if (!p.plain) turn_off_leftovers(p);
   read_size(p);
-  if (setup.if_utf8 && !p.plain) probe::ask(p, setup.if_utf8, setup.if_not_utf8);
+  if (setup.if_utf8 && !p.plain) {
+    probe::ask(p, setup.if_utf8, setup.if_utf8_wide, setup.if_not_utf8);
+  }
   p.small = too_small(p);
   if (p.small) {
     paint_too_small(p);

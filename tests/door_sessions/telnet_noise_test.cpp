@@ -29,13 +29,13 @@ struct NoiseCase {
   const char* name;
   std::string handle_keys;  // what the caller's client sends for the handle and its Enter
   std::string handle;       // the handle the file must hold
-  // The door's telnet commands after its offer (IAC WILL ECHO, IAC WILL SGA): its answers to
-  // the requests among the noise.
+  // The door's telnet commands after its offer (IAC WILL ECHO, IAC WILL SGA, IAC DO TIMING-MARK):
+  // its answers to the requests among the noise.
   std::string answers = "";
   bool lf_enter = false;  // every later Enter sent as a bare LF too, as raw TCP clients do
 };
 
-const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03"s;
+const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x06"s;
 
 // One door on a socket of its own, started at once; drive() types at it.
 class NoisyCall {

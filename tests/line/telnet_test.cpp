@@ -101,14 +101,15 @@ TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
     std::vector<int> ours_on = {}, theirs_on = {};  // the options on at the end
   };
   const std::vector<Case> cases = {
-      {"the offer alone", true, "", cmds({{WILL, ECHO_}, {WILL, SGA}}), {}, {}},
+      {"the offer alone", true, "", cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}}), {}, {}},
       {"the offer agreed to: no answer",
        true,
-       cmds({{DO, ECHO_}, {DO, SGA}}),
-       cmds({{WILL, ECHO_}, {WILL, SGA}}),
+       cmds({{DO, ECHO_}, {DO, SGA}, {WILL, TM}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}}),
        {ECHO_, SGA}},
-      {"the offer refused: no answer, both off", true, cmds({{DONT, ECHO_}, {DONT, SGA}}),
-       cmds({{WILL, ECHO_}, {WILL, SGA}})},
+      {"the offer refused: no answer, both off", true,
+       cmds({{DONT, ECHO_}, {DONT, SGA}, {WONT, TM}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}})},
       // A board that negotiated before the door: the client asks again, or says nothing.
       {"asked before any offer: agreed once",
        false,
@@ -118,13 +119,16 @@ TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
       {"agreed, then asked again: no answer",
        true,
        cmds({{DO, ECHO_}, {DO, ECHO_}, {DO, ECHO_}}),
-       cmds({{WILL, ECHO_}, {WILL, SGA}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}}),
        {ECHO_}},
       {"echo turned off and on again",
        true,
        cmds({{DO, ECHO_}, {DONT, ECHO_}, {DONT, ECHO_}, {DO, ECHO_}}),
-       cmds({{WILL, ECHO_}, {WILL, SGA}, {WONT, ECHO_}, {WILL, ECHO_}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}, {WONT, ECHO_}, {WILL, ECHO_}}),
        {ECHO_}},
+      // The mark is heard and turns nothing on: offered again by the client, it is refused.
+      {"the mark's answer, then the mark offered", true, cmds({{WILL, TM}, {WILL, TM}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}, {DONT, TM}})},
       {"8-bit data both ways agreed",
        false,
        cmds({{WILL, BINARY}, {DO, BINARY}, {WILL, BINARY}, {DO, BINARY}}),
@@ -155,7 +159,7 @@ TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
       {"requests among the caller's keys",
        true,
        "Qu"s + cmds({{DO, ECHO_}}) + "iet" + cmds({{WILL, NAWS}}) + " Fox\r",
-       cmds({{WILL, ECHO_}, {WILL, SGA}, {DONT, NAWS}}),
+       cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}, {DONT, NAWS}}),
        {ECHO_}},
   };
   for (const Case& c : cases) {
@@ -170,7 +174,7 @@ TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
       filter(t, rest);
       got += answers(t);
       EXPECT_EQ(got, c.want) << c.name << ", split at byte " << at;
-      for (int o : {BINARY, ECHO_, SGA, TTYPE, NAWS}) {
+      for (int o : {BINARY, ECHO_, SGA, TTYPE, NAWS, TM}) {
         bool on = std::find(c.ours_on.begin(), c.ours_on.end(), o) != c.ours_on.end();
         EXPECT_EQ(t.ours(static_cast<uint8_t>(o)), on) << c.name << ": option " << o;
         on = std::find(c.theirs_on.begin(), c.theirs_on.end(), o) != c.theirs_on.end();
@@ -181,7 +185,39 @@ TEST(Telnet, RequestsAreAnsweredAsTheQMethodSaysAndAnswersAreNot) {
   TelnetInput once;
   once.offer();
   once.offer();
-  EXPECT_EQ(answers(once), cmds({{WILL, ECHO_}, {WILL, SGA}})) << "the offer is made once";
+  EXPECT_EQ(answers(once), cmds({{WILL, ECHO_}, {WILL, SGA}, {DO, TM}}))
+      << "the offer is made once";
+}
+
+// The client's answer to the door's timing mark, WILL or WONT, is heard (one round trip has
+// passed since the offer); an answer to ECHO or SGA may be one to the board's offer, made
+// before the door started, and is not; nor are the client's own requests, nor anything before
+// the offer.
+TEST(Telnet, TheAnswerToTheOfferIsHeard) {
+  struct Case {
+    const char* name;
+    bool offer;
+    std::string in;
+    bool heard;
+  };
+  const std::vector<Case> cases = {
+      {"nothing yet", true, "Quiet Fox", false},
+      {"the mark agreed to", true, cmds({{WILL, TM}}), true},
+      {"the mark refused", true, cmds({{WONT, TM}}), true},
+      {"echo agreed to", true, cmds({{DO, ECHO_}, {DONT, SGA}}), false},
+      {"the mark's answer after echo's", true, cmds({{DO, ECHO_}, {WONT, TM}}), true},
+      {"a request of the client's own", true, cmds({{WILL, NAWS}, {DO, BINARY}}), false},
+      {"no offer: the same bytes are requests", false, cmds({{WILL, TM}, {DO, ECHO_}}), false},
+      {"among keys, in a subnegotiation: none", true, "a\xff\xfa\x18\xff\xfb\x06\xff\xf0"s + "b",
+       false},
+  };
+  for (const Case& c : cases) {
+    TelnetInput t;
+    if (c.offer) t.offer();
+    answers(t);
+    filter(t, c.in);
+    EXPECT_EQ(t.heard_back(), c.heard) << c.name;
+  }
 }
 
 // Two sides that both answer by the Q method and both offer at once come to rest: each
