@@ -9,6 +9,7 @@
 #include "console/conio.h"
 #include "files/appendfile.h"
 #include "screens/effects.h"
+#include "screens/plain.h"
 #include "text/filename.h"
 
 namespace zok {
@@ -110,6 +111,7 @@ void show_message(const char* msg) {
   int x = (80 - static_cast<int>(std::strlen(msg))) / 2;
   textattr(kMessageColor);
   outxy(x < 1 ? 1 : x, kMessageRow, msg);
+  if (plain_mode()) say_words(msg);
 }
 
 // Tells the applicant that the file could not be `what` ("open", "save") and why, and waits for

@@ -1,4 +1,5 @@
 // The general questions every applicant answers, and the general section of the file.
+#include <cstdio>
 #include <cstring>
 
 #include "application/app.h"
@@ -31,6 +32,8 @@ const char kSysopQ[] = "Are you currently a SysOp of a BBS [Y/N] ";
 const char kBbsNameQ[] = "Enter the name of your BBS:";
 const char kBbsPhQ[] = "Enter the main line's phone number:";
 const char kAffilQ[] = "Please Enter any and all current group affiliations:";
+// What the plain mode says of the initials after their limit.
+const char kInitialsHint[] = "both needed";
 
 }  // namespace
 
@@ -47,18 +50,25 @@ void basic_info(int i) {
   ask(kAliasQ, pastalias, 80);
   ask(kNameQ, name, 80);
 
-  // Two initials, and no "/": they name the file in the current directory.
+  // Two initials, and no "/": they name the file in the current directory. The plain mode
+  // says the question again after an answer it does not take.
   qprn(kInitialsQ);
-  do {
+  plain_hint(kInitialsHint);
+  for (;;) {
     gotoxy(1, kAnswerRow);
     clreol();
     textcolor(kAnswerColor);
     input1(initials, 2, 0, 1);
-  } while (std::strlen(initials) < 2 || std::strchr(initials, '/'));
+    if (std::strlen(initials) == 2 && !std::strchr(initials, '/')) break;
+    plain_question(kInitialsQ, kInitialsHint);
+  }
 
   ask(kAgeQ, age, 2);
   ask(kCityQ, city, 80);
   ask(kDayQ, dayph, 14);
+  char same[40];  // the plain mode says what Enter alone gives: the daytime number
+  std::snprintf(same, sizeof same, "Enter alone: %s", dayph);
+  plain_hint(dayph[0] ? same : nullptr);
   ask(kEveQ, eveph, 14);
   if (!eveph[0]) std::strcpy(eveph, dayph);
   ask(kCompQ, comp, 80);
@@ -68,18 +78,20 @@ void basic_info(int i) {
   // One key, no echo; the word goes behind the prompt in the colours already there. A key
   // without a character is a no by its 0, and is read whole: its scan code is typed nowhere.
   qprn(kSysopQ);
+  if (plain_mode()) say_yes_no();
   int ch = getch();
   if (ch == 0) getch();
   if (ch == 'y' || ch == 'Y') {
-    puts("Yeah");
+    answer_word("Yeah");
     ask(kBbsNameQ, bbsname, 80);
     ask(kBbsPhQ, bbsph, 14);
   } else {
-    puts("Nay");
+    answer_word("Nay");
     std::strcpy(bbsname, "None");
     std::strcpy(bbsph, "None");
   }
 
+  plain_hint("Enter alone: None");
   ask(kAffilQ, affil, 80);
   if (!affil[0]) std::strcpy(affil, "None");
 

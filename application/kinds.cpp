@@ -19,15 +19,16 @@ namespace {
 // already there; the field keeps "Yeah" or "Nope".
 void yesno(const char* prompt, char* field) {
   qprn(prompt);
+  if (plain_mode()) say_yes_no();
   for (;;) {
     int ch = upcase(getch());
     if (ch == 'Y') {
-      puts("Yeah");
+      answer_word("Yeah");
       std::strcpy(field, "Yeah");
       return;
     }
     if (ch == 'N') {
-      puts("Nay");
+      answer_word("Nay");
       std::strcpy(field, "Nope");
       return;
     }

@@ -8,6 +8,7 @@
 #include "entry/entry.h"
 #include "screens/effects.h"
 #include "screens/images.h"
+#include "screens/plain.h"
 
 namespace zok {
 
@@ -152,15 +153,24 @@ constexpr Layout kIntroduction = {4, 10, 4, 11, 15, wipe_band};
 constexpr Layout kClosing = {3, 21, 2, 22, 25, wipe_screen};
 
 // Writes `text` a page at a time with a prompt after every full page, then the signature one
-// row below the row the next line would take. Returns the signature's row.
+// row below the row the next line would take (the plain mode says each page as paragraphs
+// before its prompt, the signature after the last). Returns the signature's row.
 int page_text(const char* const* text, const Layout& l) {
   l.wipe();
   int row = l.first_row, room = l.first_lines;
+  int page = 0;  // the first line of the page
+  bool plain = plain_mode();
+  if (plain) {
+    end_said_line();
+    say("\r\n");
+  }
   gotoxy(kTextColumn, row);
   for (int i = 0; text[i]; ++i) {
     gotoxy(kTextColumn, wherey());
     puts(text[i]);
     if (--room == 0) {
+      if (plain) say_paragraphs(text, page, i + 1);
+      page = i + 1;
       pausescr(l.prompt_row);
       l.wipe();
       row = l.later_row;
@@ -171,6 +181,12 @@ int page_text(const char* const* text, const Layout& l) {
   int sig = wherey() + 1;
   gotoxy(kSignatureColumn, sig);
   puts(fromline);
+  if (plain) {
+    int end = page;
+    while (text[end]) ++end;
+    say_paragraphs(text, page, end);
+    say_words(fromline);
+  }
   return sig;
 }
 

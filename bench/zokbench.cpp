@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/ideal.h"
 #include "bench/script.h"
 #include "bench/session.h"
 #include "console/conio.h"
 #include "port/start.h"
 #include "support/files.h"
+#include "support/ideal.h"
 #include "support/ps_courier.h"
 
 namespace fs = std::filesystem;
@@ -160,7 +160,7 @@ void add_kind(const std::string& name, const Kind& k, double limit, const std::s
           fmt("x%.2f", k.ratio()) + ")",
       fmt("<= %.2fx ideal", limit), k.frames > 0 && k.ratio() <= limit,
       what + " (" + std::to_string(k.frames) + (k.frames == 1 ? " frame" : " frames") +
-          "); ideal: bench/ideal.cpp over the screens before and after each burst");
+          "); ideal: tests/support/ideal.cpp over the screens before and after each burst");
 }
 
 /* ---- The opening's pace --------------------------------------------------------------------- */
@@ -308,7 +308,7 @@ bool courier_application(const std::string& zokapp) {
           std::to_string(bursts.size()) + " bursts; application file " +
           (file_ok ? "right (874 bytes)" : "WRONG (" + std::to_string(file.size()) + " bytes)") +
           ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-          "; ideal: bench/ideal.cpp burst by burst, with the " + std::to_string(setup) +
+          "; ideal: tests/support/ideal.cpp burst by burst, with the " + std::to_string(setup) +
           " bytes of terminal set-up and restore (mouse modes, the modes an earlier program may "
           "have left, cursor shape, the last colour reset) counted on both sides");
   add("Seconds at 9600 bit/s, whole courier application",
@@ -415,6 +415,61 @@ bool courier_door(const std::string& zokapp) {
           (unreadable ? "; " + std::to_string(unreadable) + " bursts no ANSI.SYS way leads to"
                       : ""));
   return file_ok;
+}
+
+// The PS courier application in the plain mode (--plain): the same keys, the questions said
+// line by line; the bytes of the whole session, and whether every one of them is text, CR, LF,
+// BS or the bell.
+bool courier_plain(const std::string& zokapp) {
+  std::string dir = temp_dir();
+  size_t total = 0, lines = 0, other = 0;
+  bool ok = true, file_ok;
+  {
+    Session s({zokapp, "--plain"}, kEnv, dir);
+    size_t from = 0;
+    auto said = [&](const std::string& text) {
+      if (!ok) return false;  // told once, at the first wait that failed
+      ok = s.pump_until([&] { return s.output().find(text, from) != std::string::npos; }, 5000);
+      if (!ok) std::fprintf(stderr, "plain mode: waiting for \"%s\"\n", text.c_str());
+      if (ok) from = s.output().find(text, from) + text.size();
+      return ok;
+    };
+    if (said("...Press Enter...")) s.send("\r");
+    if (said("Choose 1 to 5 and press Enter: 1")) s.send("\x1b[B\r");
+    if (said("Feel out the\r\n...Press Enter...")) s.send("\r");
+    if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
+    for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
+                         std::span<const zt::Answer>(zt::kPsCourierAnswers),
+                         std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+      for (const zt::Answer& a : answers) {
+        if (said(a.prompt)) s.send(a.keys);
+      }
+    }
+    if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
+    if (said("Choose 1 to 5 and press Enter: 2")) s.send("5\r");
+    said("Yeah, that's what I thought...\r\n");
+    s.wait_exit(5000);
+    total = s.total_bytes();
+    for (char c : s.output()) {
+      auto b = static_cast<unsigned char>(c);
+      lines += b == '\n';
+      other += !((b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n' || b == '\b' || b == 7);
+    }
+    file_ok = slurp(dir + "/PS-ZOKAP.CUR") == zt::ps_courier().file;
+  }
+  fs::remove_all(dir);
+  if (!ok) return false;
+  add("Bytes out, whole courier application, plain mode (--plain)",
+      std::to_string(total) + " (" + std::to_string(lines) + " lines; " +
+          fmt("%.1f s at 9600 bit/s", total * 10 / 9600.0) + ")",
+      "-", file_ok && other == 0 ? -1 : 0,
+      "pty; the PS courier application line by line with zokapp --plain (the menu by Down "
+      "and Enter, leaving by 5 and Enter); " +
+          std::to_string(other) +
+          " bytes other than text, CR, LF, BS and the bell; application "
+          "file " +
+          std::string(file_ok ? "right" : "WRONG"));
+  return file_ok && other == 0;
 }
 
 /* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
@@ -663,7 +718,9 @@ Start start_once(const std::string& zokapp, const std::vector<std::string>& env,
     s.on_bytes = [&](std::string_view, int64_t t) {
       const std::string& out = s.output();  // (the piece is its tail)
       if (!probe_at && out.find("\x1b[6n") != out.npos) probe_at = t, ++r.probes;
-      if (!frame_at && out.find("\x1b[2J") != out.npos) frame_at = t;
+      // The first frame's clearing: after the request, where the probe (which clears first) came.
+      size_t after = out.find("\x1b[6n");
+      if (!frame_at && out.find("\x1b[2J", after == out.npos ? 0 : after) != out.npos) frame_at = t;
     };
     s.pump_until([&] { return frame_at != 0; }, 5000);
     if (frame_at) r.frame_ms = (frame_at - s.started_ns()) / 1e6;
@@ -764,7 +821,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 int usage() {
   std::fprintf(stderr,
                "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
-               "interactive|waits|alloc|probe]\n"
+               "interactive|waits|alloc|probe|plain]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -782,8 +839,8 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string
-      only;  // one part: courier (the door's run too), door, interactive, waits, alloc or probe
+  std::string only;  // one part: courier (the door's and the plain mode's runs too), door,
+                     // interactive, waits, alloc, probe or plain
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -804,6 +861,7 @@ int main(int argc, char** argv) {
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
   if (run("probe")) ok = character_set_probe(zokapp) && ok;
+  if (run("courier") || run("plain")) ok = courier_plain(zokapp) && ok;
 
   std::printf("| Figure | Measured | Target | | Method |\n|---|---|---|---|---|\n");
   for (const Figure& f : figures) {

@@ -88,6 +88,19 @@ enum ScanCode : int {
   kF12 = 134,
 };
 
+// ---- Plain mode ------------------------------------------------------------------------------
+// A caller without a screen (a terminal without ANSI, a screen reader) is asked line by line.
+// The cell model is kept all the same, unseen, so that every routine works as on the screen;
+// the routines that draw say their words with say() as well.
+
+// Whether the caller is spoken to line by line.
+bool plain_mode();
+// In the plain mode, writes `s` (PC characters; "\r", "\n", "\b" and byte 7 as themselves) to
+// the caller at once; nothing on the screen.
+void say(const char* s);
+// The column the plain mode's output stands in: 0 at the start of a line.
+int said_column();
+
 // Ends the process with `status`, leaving the last screen in place.
 [[noreturn]] void exit(int status);
 

@@ -20,6 +20,7 @@ struct ConsoleState {
   con::Port* port;          // where the screen is shown and keys come from
   void (*leave_handler)();  // runs once when input ends or a signal arrives
   bool leaving;             // the leave handler has been started
+  int said_x;               // the column the plain mode's output stands in, 0 at a line's start
 };
 
 ConsoleState C;
@@ -213,6 +214,28 @@ int kbhit() {
   int w = C.port->key_waiting();
   if (w < 0) end_of_input();
   return w;
+}
+
+bool plain_mode() {
+  return C.port && C.port->plain();
+}
+
+void say(const char* s) {
+  if (!plain_mode()) return;
+  C.port->say(s, std::strlen(s));
+  for (; *s; ++s) {
+    if (*s == '\r') {
+      C.said_x = 0;
+    } else if (*s == '\b') {
+      if (C.said_x > 0) --C.said_x;
+    } else if (*s != '\n' && *s != 7) {
+      ++C.said_x;
+    }
+  }
+}
+
+int said_column() {
+  return C.said_x;
 }
 
 void exit(int status) {

@@ -3,6 +3,7 @@
 // it; nothing above the console knows which one runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zok::con {
@@ -33,6 +34,12 @@ class Port {
   virtual bool sleep(unsigned ms) = 0;
   // Sounds the bell.
   virtual void beep() = 0;
+  // Whether the caller is spoken to line by line (the plain mode): `show` then shows nothing,
+  // and the program's words reach the caller through `say`.
+  virtual bool plain() const = 0;
+  // In the plain mode, writes the `n` PC characters at `s` to the caller as they stand, CR, LF,
+  // BS and the bell as themselves; nothing otherwise.
+  virtual void say(const char* s, size_t n) = 0;
   // Ends the program with `status` after `show` has given the last screen. Never returns.
   [[noreturn]] virtual void leave(int status) = 0;
 };

@@ -24,6 +24,23 @@ void qprn(const char* s);
 // `field` on the answer row in the answer colour.
 void ask(const char* prompt, char* field, int limit);
 
+// ---- The plain mode ----
+// In the plain mode a question is said when its answer is asked, on a line of its own with the
+// answer's limit in words; these say what the screen shows by other means.
+
+// The next answer's question is `s` (kept: it must outlive the answer), and `hint` follows its
+// limit (nullptr: the limit alone; "": not even the limit). Says nothing on the screen.
+void plain_question(const char* s, const char* hint);
+// What follows the next answer's limit in its question: its default and what Enter alone
+// gives (nullptr: nothing).
+void plain_hint(const char* hint);
+// Says the question qprn wrote last as a yes/no question, "(Y/N)" after it where it does not
+// say "[Y/N]" itself; the answer's word follows on its line.
+void say_yes_no();
+// Shows the yes/no answer's `word` ("Yeah", "Nay") behind the question, in the colours
+// already there; in the plain mode it ends the question's line.
+void answer_word(const char* word);
+
 // The essay's heading (52 characters) and key help line (80 characters).
 extern const char essay_title[53];
 extern const char essay_keys[81];

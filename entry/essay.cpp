@@ -1,9 +1,13 @@
 // The essay: up to ten lines in the frame below the answer row, then the essay section.
+#include <cstdio>
+#include <cstring>
+
 #include "common/program.h"
 #include "console/conio.h"
 #include "entry/entry.h"
 #include "screens/effects.h"
 #include "screens/images.h"
+#include "screens/plain.h"
 
 namespace zok {
 
@@ -21,6 +25,25 @@ constexpr int kLineMax = 77;
 constexpr int kLineColor = 7;  // light grey
 constexpr int kDoneColor = 9;  // light blue
 
+// The heading, the key help line's three parts each on a line, and how the essay is taken.
+void say_essay_help() {
+  end_said_line();
+  say("\r\n");
+  say_words(essay_title);
+  const char* part = essay_keys;
+  while (*part) {
+    const char* end = std::strstr(part, "   ");
+    char one[81];
+    size_t n = end ? static_cast<size_t>(end - part) : std::strlen(part);
+    std::memcpy(one, part, n);
+    one[n] = 0;
+    say_words(one);
+    part += n;
+    while (*part == ' ') ++part;
+  }
+  say_words("Up to 10 lines of up to 77 characters; an empty line ends the essay.");
+}
+
 }  // namespace
 
 void essay_questions() {
@@ -33,8 +56,14 @@ void essay_questions() {
   puts(essay_keys);  // in the colours already on the row
   puttext(1, kFrameTop, 80, kFrameTop + 11, ESSAYIMAGE);
 
+  bool plain = plain_mode();
+  if (plain) say_essay_help();
+
   gotoxy(2, kFirstLine);
   do {
+    char number[16];
+    std::snprintf(number, sizeof number, "Line %d:", i + 1);
+    if (plain) plain_question(number, "");
     sb(lines[i], kLineMax, kLineColor, 1);
     if (!lines[i][0]) done = 1;
     gotoxy(2, wherey());
@@ -45,6 +74,7 @@ void essay_questions() {
   bool saved = essay_section(lines, i);
   textcolor(kDoneColor);
   if (saved) cputs("Done!");
+  if (saved && plain) say_words("Done!");
 }
 
 }  // namespace zok

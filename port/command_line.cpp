@@ -81,6 +81,12 @@ constexpr Option kOptions[] = {
      Action::kSet,
      [](CommandLine& l, const char* v) { return minutes_us(v, l.connection.idle_us); },
      "--idle takes a number of minutes (0 for none), not"},
+    {"--plain", nullptr, "ask line by line, without a screen (no ANSI, screen readers)",
+     Action::kSet,
+     [](CommandLine& l, const char*) {
+       l.connection.plain = true;
+       return true;
+     }},
     {"--help", nullptr, "print this help and end", Action::kHelp, nullptr},
     {"--version", nullptr, "print the name and version and end", Action::kVersion, nullptr},
 };

@@ -23,8 +23,7 @@ bool write_raw(PortState& p, const char* s, size_t n, int64_t until_us) {
 }  // namespace
 
 bool time_up(PortState& p) {
-  int64_t deadline = callers_deadline(p);
-  if (deadline < 0 || now_us() < deadline) return false;
+  if (!callers_time_up(p, now_us())) return false;
   p.quit = true;
   return true;
 }
@@ -56,11 +55,6 @@ void write_own_output(PortState& p) {
   }
 }
 
-bool say_on(line::Line& line, const char* s, size_t n) {
-  Came c = wait(line, s, n, nullptr, 0, Wait{now_us() + kLastWriteUs, -1, false, true});
-  return c.wrote == n;
-}
-
 bool enter_raw(PortState& p, line::Modes& modes) {
   if (!modes.enter_raw()) return false;
   if (p.cursor_shape) write_all(p, "\x1b[3 q", 5);
@@ -79,7 +73,8 @@ void leave_raw(PortState& p) {
   int64_t until = now_us() + kLastWriteUs;
   bool ok = !(p.frame_open && p.mode.rows > con::kRows) ||
             write_all(p, region_off, sizeof region_off - 1, until);
-  if (ok && write_all(p, reset, reset_n, until) && p.cursor_shape) {
+  // The plain mode sent no colour or cursor to take back.
+  if (ok && !p.plain && write_all(p, reset, reset_n, until) && p.cursor_shape) {
     write_all(p, shape, sizeof shape - 1, until);
   }
   if (line::Modes* modes = p.line->modes()) modes->restore();

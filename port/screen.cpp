@@ -24,11 +24,12 @@ bool read_size(PortState& p) {
 }
 
 bool too_small(const PortState& p) {
-  return p.cols > 0 && p.rows > 0 && (p.cols < kCols || p.rows < kRows);
+  // The plain mode writes lines, which any width takes.
+  return !p.plain && p.cols > 0 && p.rows > 0 && (p.cols < kCols || p.rows < kRows);
 }
 
 void paint(PortState& p, const con::Screen& screen) {
-  if (p.small || !p.have_want) return;
+  if (p.small || !p.have_want || p.plain) return;
   size_t n = render::render(p.shown, screen, p.mode, p.frame, sizeof p.frame);
   if (n == 0) return;
   p.frame_open = true;

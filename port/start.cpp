@@ -98,9 +98,10 @@ const char* socket_not_a_call(int fd) {
 }
 
 // The drop file's caller: its telnet socket as the line (comm type 2), or nullptr for the local
-// terminal (0), in `line`, and the time the caller has in `deadline_us`. The status to end with
-// when it cannot be used, 0 when it can.
-int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
+// terminal (0), in `line`, the time the caller has in `deadline_us`, and in `plain` whether
+// the caller has no ANSI terminal (emulation 0, plain ASCII): then it is asked line by line.
+// The status to end with when it cannot be used, 0 when it can.
+int take_drop_file(const char* path, Line*& line, int64_t& deadline_us, bool& plain) {
   DropFile d;
   char error[512];
   if (!door::read_door32(path, d, error, sizeof error)) return tell_failure(2, "%s", error);
@@ -125,14 +126,7 @@ int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
     }
     line = telnet_line(fd);
   }
-  if (d.emulation == DropFile::kAscii) {
-    // The caller is told on the line itself, in plain text; the local terminal's standard
-    // output is written as a plain stream.
-    static const char msg[] =
-        "This door needs an ANSI terminal: its screens are drawn in ANSI colours.\r\n";
-    say_on(line ? *line : *stream_line(), msg, sizeof msg - 1);
-    return 1;
-  }
+  if (d.emulation == DropFile::kAscii) plain = true;
   deadline_us = now_us() + d.minutes_left * 60 * 1000000;
   return 0;
 }
@@ -140,7 +134,7 @@ int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
 // How to speak on `line`: its traits, the environment where it is the caller's, and the
 // character set `choice` of the options. The locale's character type is taken from the
 // environment in any case: file names are written in its encoding.
-PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
+PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us, bool plain) {
   LineTraits traits = line.traits();
   bool callers = traits.environment_is_callers;
   PortSetup setup;
@@ -154,14 +148,21 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us) {
   g_charset = choose_charset(choice == CharsetChoice::kLocale ? traits.charset : choice);
   setup.charset = &g_charset;
   const char* term = getenv("TERM");
+  // A terminal that calls itself dumb takes no escape sequence: its caller is asked line by
+  // line (on a door's line TERM is the board's, which says nothing of the caller's). The plain
+  // mode asks nothing, the question being an escape sequence: its set is the one named, the
+  // PC bytes on a door's line, or the locale's (ASCII in the C locale).
+  setup.plain = plain || (callers && term && !strcmp(term, "dumb"));
   // Nothing names the caller's character set where no option does and, on the caller's own
   // terminal, the locale names none (C, POSIX, or one not installed): a door's environment is
-  // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it;
+  // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it (a glyph
+  // that it draws two cells wide, being of ambiguous East Asian width, as its look-alike);
   // otherwise in the PC bytes on a door's line or where it names itself a terminal of the PC
   // tradition, and in the locale's set (the ASCII look-alikes) on any other, which may be
   // Latin-1.
-  if (choice == CharsetChoice::kLocale && (!callers || !named)) {
+  if (choice == CharsetChoice::kLocale && (!callers || !named) && !setup.plain) {
     setup.if_utf8 = &kUtf8Charset;
+    setup.if_utf8_wide = &text::kUtf8OneCellCharset;
     setup.if_not_utf8 = !callers || probe::pc_terminal(term) ? &kPcBytesCharset : &g_charset;
   }
   // A door's caller uses a terminal of its own, BBS terminals erasing in the background and
@@ -211,8 +212,9 @@ int start_line(const Connection& c) {
   fill_closed_standard_descriptors();
   Line* line = nullptr;
   int64_t deadline_us = -1;
+  bool plain = c.plain;
   if (c.kind == Connection::kDoor32) {
-    if (int status = take_drop_file(c.drop_file, line, deadline_us)) return status;
+    if (int status = take_drop_file(c.drop_file, line, deadline_us, plain)) return status;
   } else if (c.kind == Connection::kDoor) {
     line = stream_line();
   }
@@ -223,7 +225,7 @@ int start_line(const Connection& c) {
     return tell_failure(1, "cannot make the signal pipe: %s", strerror(errno));
   }
   line->open();
-  PortSetup setup = setup_for(*line, c.charset, deadline_us);
+  PortSetup setup = setup_for(*line, c.charset, deadline_us, plain);
   setup.idle_us = idle_limit_us(c);
   if (!start_port(*line, setup)) {
     // A signal that ends the program cut the setting of the modes short (a job stopped in the

@@ -24,6 +24,9 @@ struct Connection {
   // A caller who sends no key for this many microseconds leaves as after Escape; 0 for no
   // limit, -1 for the default of the kind (idle_limit_us).
   int64_t idle_us = -1;
+  // The caller is asked line by line (--plain); so is a drop file's plain ASCII caller and a
+  // terminal that calls itself dumb (TERM=dumb).
+  bool plain = false;
 };
 
 // The idle limit of a door whose command line gives none: five minutes, as boards time out an

@@ -25,6 +25,8 @@ struct PortState {
   int64_t deadline_us = -1;    // when the caller's minutes are up (now_us()), or -1
   con::IdleLimit idle;         // the caller who sends no key for its span leaves
   bool active = false;         // the screen is the program's: colours and cursor go back at the end
+  bool plain = false;          // the caller is asked line by line: no screen is shown, the
+                               // program's words go out as they come (no escape of any kind)
   bool cursor_shape = false;   // the underline cursor shape was set: reset it on the way out
   render::RenderMode mode;     // colours and character set of the caller's terminal
   render::Shown shown;         // what the terminal shows now
@@ -68,6 +70,12 @@ inline void speak(PortState& p, const text::Charset& cs) {
 // for never. Async-signal-safe.
 inline int64_t callers_deadline(const PortState& p) {
   return con::earlier(p.deadline_us, p.idle.end());
+}
+
+// Whether the caller's time is up at `at_us`. Async-signal-safe.
+inline bool callers_time_up(const PortState& p, int64_t at_us) {
+  int64_t deadline = callers_deadline(p);
+  return deadline >= 0 && at_us >= deadline;
 }
 
 }  // namespace zok::port

@@ -7,6 +7,7 @@
 
 #include "console/conio.h"
 #include "screens/images.h"
+#include "screens/plain.h"
 
 namespace zok {
 
@@ -55,6 +56,11 @@ void blink(const char* s, int i, int i1, int i2) {
 /* ---- Decorated title ---------------------------------------------------------------------- */
 
 void title(const char* s, const char* s1, int scolor, int s1color, int line) {
+  if (plain_mode()) {
+    end_said_line();
+    say("\r\n");
+    say_words(s);  // the marks are art
+  }
   char s2[81];
   std::snprintf(s2, sizeof s2, "%s %s %s", s1, s, s1);
   int x = static_cast<int>(std::strlen(s2));
@@ -73,6 +79,14 @@ void title(const char* s, const char* s1, int scolor, int s1color, int line) {
 
 void pausescr(int line) {
   puttext(32, line, 49, line, PAUSEIMAGE);
+  if (plain_mode()) {
+    // No running dots: the prompt once, then the key.
+    end_said_line();
+    say("...Press Enter...");
+    if (getch() == 0) getch();
+    say("\r\n");
+    return;
+  }
   constexpr int kOffsets[] = {0, 1, 2, 1};
   do {
     for (int i : kOffsets) {

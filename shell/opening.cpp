@@ -6,6 +6,7 @@
 
 #include "console/conio.h"
 #include "screens/effects.h"
+#include "screens/plain.h"
 #include "shell/shell.h"
 
 namespace zok {
@@ -89,7 +90,24 @@ void print_greets(const char* s, int color) {
   }
 }
 
+namespace {
+
+// The opening's words once, without the animation, then the press-Enter prompt.
+void plain_opening() {
+  say_words(progname);
+  say_words(codername);
+  char line[161];
+  std::snprintf(line, sizeof line, "%s%s, %s, and %s", greets_to, greets[0], greets[1], greets[2]);
+  say_words(line);
+  get_greets_vals();
+  say("\r\n");
+  pausescr(12);
+}
+
+}  // namespace
+
 void opening() {
+  if (plain_mode()) return plain_opening();
   int x = (80 - static_cast<int>(std::strlen(progname))) / 2;
   clrscr();
   gotoxy(x, kCometRow);

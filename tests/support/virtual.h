@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "console/idle.h"
@@ -44,6 +45,11 @@ class VirtualPort : public zok::con::Port {
   VirtualPort& after(int64_t ms);
   // An idle limit of `ms` from now on (0: none, as at the start).
   VirtualPort& idle(int64_t ms);
+  // The caller is spoken to line by line from now on (the plain mode).
+  VirtualPort& plain_line() {
+    plain_ = true;
+    return *this;
+  }
 
   // ---- Observation ----
   int64_t now_ms() const { return now_; }
@@ -51,6 +57,8 @@ class VirtualPort : public zok::con::Port {
   int beeps() const { return beeps_; }
   int64_t last_beep_ms() const { return last_beep_ms_; }  // -1 before the first
   int keys_left() const { return static_cast<int>(keys_.size()); }
+  // What the plain mode said, as the PC characters the program gave.
+  const std::string& said() const { return said_; }
   // Called at every show() with the screen and the virtual time.
   std::function<void(const zok::con::Screen&, int64_t)> on_show;
   // Called at every sleep() with its length, before the clock advances.
@@ -64,6 +72,10 @@ class VirtualPort : public zok::con::Port {
   void beep() override {
     ++beeps_;
     last_beep_ms_ = now_;
+  }
+  bool plain() const override { return plain_; }
+  void say(const char* s, size_t n) override {
+    if (plain_) said_.append(s, n);
   }
   [[noreturn]] void leave(int status) override;
 
@@ -81,6 +93,8 @@ class VirtualPort : public zok::con::Port {
   int beeps_ = 0;
   int64_t last_beep_ms_ = -1;
   int idle_calls_ = 0;
+  bool plain_ = false;
+  std::string said_;
 };
 
 }  // namespace zt

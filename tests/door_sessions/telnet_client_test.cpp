@@ -7,9 +7,7 @@
 // caller's terminal for its character set: a terminal that does not answer (the door waits
 // 0.4 s for it) and one that answers as a CP437 client both get the PC bytes, one that answers
 // as a UTF-8 terminal gets UTF-8, also where the board negotiated nothing.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,12 +18,11 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/pty.h"
@@ -35,20 +32,6 @@ namespace {
 
 using zt::TerminalModel;
 using namespace std::string_literals;
-
-// Where `name` stands on PATH, or "".
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t at = 0; at <= dirs.size();) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string file = dirs.substr(at, end - at) + "/" + name;
-    if (access(file.c_str(), X_OK) == 0) return file;
-    at = end + 1;
-  }
-  return "";
-}
 
 // The options a board negotiates when the call comes, before it starts a door: it echoes and
 // suppresses go-ahead, asks for the window size and the terminal type and, on most boards,
@@ -75,30 +58,14 @@ struct Client {
   const char* closed;
 };
 
-std::vector<std::string> telnet_command(const std::string& path, int port) {
-  return {path, "127.0.0.1", std::to_string(port)};
-}
-// -batch: it never asks a question.
-std::vector<std::string> plink_command(const std::string& path, int port) {
-  return {path, "-batch", "-telnet", "-P", std::to_string(port), "127.0.0.1"};
-}
-
 // One call: the board listening on 127.0.0.1, the client started at once on its own
 // pseudo-terminal; drive() types the application in.
 class Call {
  public:
   Call(const Board& b, const Client& client, const std::string& dir)
       : board_(b), client_kind_(client), dir_(dir) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      throw std::runtime_error("no listener on 127.0.0.1");
-    }
+    int port = 0;
+    int listener = zd::loopback_listener(port);
     // The board: accepts the call, negotiates, writes the drop file naming the accepted
     // socket (inheritable), then becomes the door.
     zd::Spawn how({"--door32", "door32.sys"}, dir);
@@ -117,7 +84,7 @@ class Call {
     door_ = std::make_unique<zd::Program>(how);
     close(listener);
     // Its own home: plink reads its settings there (there are none).
-    client_ = std::make_unique<zt::Pty>(client.command(client.path, ntohs(a.sin_port)),
+    client_ = std::make_unique<zt::Pty>(client.command(client.path, port),
                                         std::vector<std::string>{"HOME=" + dir}, dir);
     client_->on_output = [this](std::string_view s, int64_t) { seen_.feed(s); };
   }
@@ -237,16 +204,10 @@ class Call {
 
 TEST(Door32WithATelnetClient, ThePsCourierApplicationTypedThroughIt) {
   std::vector<Client> clients = {
-      {"telnet", on_path("telnet"), telnet_command, "Connection closed by foreign host."},
-      {"plink", on_path("plink"), plink_command, ""},
+      {"telnet", zd::on_path("telnet"), zd::telnet_command, "Connection closed by foreign host."},
+      {"plink", zd::on_path("plink"), zd::plink_command, ""},
   };
-  std::string missing;
-  for (size_t i = clients.size(); i-- > 0;) {
-    if (clients[i].path.empty()) {
-      missing += std::string(missing.empty() ? "" : ", ") + clients[i].name;
-      clients.erase(clients.begin() + static_cast<long>(i));
-    }
-  }
+  std::string missing = zd::keep_installed(clients);
   if (clients.empty()) {
     GTEST_SKIP() << "neither telnet nor plink is installed (Debian packages telnet and "
                     "putty-tools)";

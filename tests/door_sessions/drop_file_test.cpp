@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/probe.h"
 #include "support/pty.h"
@@ -108,15 +108,19 @@ TEST(Door32DropFile, RunForReal) {
          return s.substr(0, s.rfind("1\r\n"));
        },
        2, ": line 11: missing", told_nothing},
-      {"emulation 0, ASCII", DropCase::kSocket, [](long h) { return zd::door32(2, h, 60, 0); }, 1,
+      // Plain ASCII: the door runs line by line and ends at once, its time being up, with the
+      // parting line in plain text and no sequence (telnet's offers aside).
+      {"emulation 0, ASCII", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 0); }, 1,
        "",
        [](const std::string& name, const std::string& caller) {
-         // One line of plain text, and nothing else: no screen, no sequence.
-         ASSERT_GE(caller.size(), 2u) << name;
-         EXPECT_EQ(caller.substr(caller.size() - 2), "\r\n") << name;
-         std::string text = caller.substr(0, caller.size() - 2);
-         EXPECT_NE(text.find("ANSI"), std::string::npos) << name << ": " << caller;
-         for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": byte " << int(c);
+         std::string text = caller;
+         for (size_t at; (at = text.find('\xff')) != std::string::npos;) text.erase(at, 3);
+         EXPECT_NE(text.find("\r\nYeah, that's what I thought...\r\n"), std::string::npos)
+             << name << ": " << caller;
+         for (char c : text) {
+           EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n')
+               << name << ": byte " << int(c);
+         }
        }},
       {"0 minutes left", DropCase::kSocket, [](long h) { return zd::door32(2, h, 0, 1); }, 1, "",
        told_the_parting_line},

@@ -146,10 +146,45 @@ void drive_side_by_side(const std::vector<std::unique_ptr<Call>>& calls) {
   for (std::thread& t : drivers) t.join();
 }
 
+// ---- Telnet clients ----
+
+// Where `name` stands on PATH, or "".
+std::string on_path(const std::string& name);
+// The command lines of Debian's telnet and of PuTTY's plink (-batch: it never asks a question)
+// at `path` for a port on 127.0.0.1.
+std::vector<std::string> telnet_command(const std::string& path, int port);
+std::vector<std::string> plink_command(const std::string& path, int port);
+// Takes the clients whose `path` is "" (not installed) out of `clients`; their names, "" for
+// none. A client is anything with a name and a path.
+template <class Client>
+std::string keep_installed(std::vector<Client>& clients) {
+  std::string missing;
+  for (size_t i = clients.size(); i-- > 0;) {
+    if (clients[i].path.empty()) {
+      missing += std::string(missing.empty() ? "" : ", ") + clients[i].name;
+      clients.erase(clients.begin() + static_cast<long>(i));
+    }
+  }
+  return missing;
+}
+// A socket listening on 127.0.0.1 at a free port (close-on-exec), with that port in `port`;
+// throws when there is none.
+int loopback_listener(int& port);
+
 // A DOOR32.SYS drop file of eleven lines, each ended by CR LF.
 std::string door32(int comm, long handle, long minutes, int emulation);
 // Writes `contents` to `path`.
 void write_file(const std::string& path, const std::string& contents);
+
+// The door started as board software starts it for a caller on socket `board` (comm type 2,
+// ANSI): DOOR32.SYS written in `dir` with `minutes` left, the door run there with `--door32
+// door32.sys` and the options `more`, its standard input and output /dev/null, `board` kept.
+std::unique_ptr<Program> door_on_socket(int board, const std::string& dir, long minutes,
+                                        const std::vector<std::string>& more = {});
+// The same on the board's end of `pair`, closed here once the door has it; the caller's end is
+// handed to `line`.
+std::unique_ptr<Program> door_on_socket(TcpPair& pair, Reader& line, const std::string& dir,
+                                        long minutes, const std::vector<std::string>& more = {});
 
 // The keys of the PS courier application from the start to the end: the opening's prompt,
 // Down and Enter to the courier entry, the two pages of introduction, the answers, the

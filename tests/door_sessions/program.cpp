@@ -1,4 +1,4 @@
-#include "door/program.h"
+#include "door_sessions/program.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "screens/images.h"
 #include "support/ps_courier.h"
@@ -276,6 +278,24 @@ void write_file(const std::string& path, const std::string& contents) {
   if (!f.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::unique_ptr<Program> door_on_socket(int board, const std::string& dir, long minutes,
+                                        const std::vector<std::string>& more) {
+  write_file(dir + "/door32.sys", door32(2, board, minutes, 1));
+  Spawn how({"--door32", "door32.sys"}, dir);
+  how.args.insert(how.args.end(), more.begin(), more.end());
+  how.in = how.out = Spawn::kNull;
+  how.inherit = {board};
+  return std::make_unique<Program>(how);
+}
+
+std::unique_ptr<Program> door_on_socket(TcpPair& pair, Reader& line, const std::string& dir,
+                                        long minutes, const std::vector<std::string>& more) {
+  std::unique_ptr<Program> door = door_on_socket(pair.board, dir, minutes, more);
+  pair.close_board();
+  line.adopt(std::exchange(pair.caller, -1));
+  return door;
+}
+
 std::string ps_courier_run_keys() {
   return zt::ps_keys_with("");
 }
@@ -327,6 +347,43 @@ std::vector<std::string> files_in(const std::string& dir) {
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string file = dirs.substr(at, end - at) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    at = end + 1;
+  }
+  return "";
+}
+
+std::vector<std::string> telnet_command(const std::string& path, int port) {
+  return {path, "127.0.0.1", std::to_string(port)};
+}
+
+std::vector<std::string> plink_command(const std::string& path, int port) {
+  return {path, "-batch", "-telnet", "-P", std::to_string(port), "127.0.0.1"};
+}
+
+int loopback_listener(int& port) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (listener >= 0) close(listener);
+    throw std::runtime_error("no listener on 127.0.0.1");
+  }
+  port = ntohs(a.sin_port);
+  return listener;
 }
 
 }  // namespace zd

@@ -59,6 +59,7 @@ const char kUsage[] =
     "  --door         run as a door: the caller's line on standard input and output\n"
     "  --door32 FILE  run as a door started with the drop file FILE (DOOR32.SYS)\n"
     "  --idle MINUTES leave after MINUTES without a key (0: never; door default 5)\n"
+    "  --plain        ask line by line, without a screen (no ANSI, screen readers)\n"
     "  --help         print this help and end\n"
     "  --version      print the name and version and end\n";
 
