@@ -6,11 +6,17 @@
 //   zokbench script courier -- CMD...  one whole courier application typed into CMD (the
 //                                      memory check runs the program under valgrind this way)
 //   zokbench wait-child FD             (internal) times single waits on the real terminal
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,6 +423,127 @@ bool courier_door(const std::string& zokapp) {
   return file_ok;
 }
 
+/* ---- The opening on a door's socket ------------------------------------------------------- */
+
+// The bursts of the opening as a caller on a loopback TCP socket reads them, the door started
+// from a DOOR32.SYS drop file (the PC bytes named, so that nothing is asked): the time of each
+// burst's first byte, up to the one that draws the prompt. The caller answers the door's telnet
+// offers as a client does (DO to its WILL, WONT to its DO), which makes the call two-way, as
+// a caller's is: the kernel then delays its acknowledgements.
+std::vector<int64_t> opening_on_socket(const std::string& zokapp) {
+  std::vector<int64_t> times;
+  int l = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(l, 1) != 0 ||
+      getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    std::perror("listen on 127.0.0.1");
+    return times;
+  }
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    std::perror("connect");
+    return times;
+  }
+  int board = accept(l, nullptr, nullptr);
+  close(l);
+  std::string dir = temp_dir();
+  {
+    std::string drop = "2\r\n" + std::to_string(board) +
+                       "\r\n38400\r\nBench\r\n1\r\nA Caller\r\nPS\r\n10\r\n60\r\n1\r\n1\r\n";
+    FILE* f = std::fopen((dir + "/door32.sys").c_str(), "w");
+    if (f) std::fwrite(drop.data(), 1, drop.size(), f), std::fclose(f);
+  }
+  std::string path = fs::absolute(zokapp).string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const std::string& e : kEnv) putenv(const_cast<char*>(e.c_str()));
+    execl(path.c_str(), path.c_str(), "--door32", "door32.sys", "--cp437",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(board);
+  Term term = Term::ansi_bbs(Term::kLenient);
+  int64_t last = 0;
+  std::string pending;  // a telnet command cut by a read
+  for (int64_t give_up = now_ns() + 20'000'000'000; now_ns() < give_up;) {
+    pollfd p = {caller, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = recv(caller, buf, sizeof buf, 0);
+    int64_t t = now_ns();
+    if (n <= 0) break;
+    if (times.empty() || t - last > zb::kBurstGapNs) times.push_back(t);
+    last = t;
+    pending.append(buf, static_cast<size_t>(n));
+    std::string screen;
+    size_t i = 0;
+    for (; i < pending.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(pending[i]);
+      if (c != 0xFF) {
+        screen += pending[i];
+      } else if (i + 1 >= pending.size() || (pending[i + 1] != '\xff' && i + 2 >= pending.size())) {
+        break;
+      } else if (pending[i + 1] == '\xff') {
+        screen += pending[i++];
+      } else {
+        unsigned char verb = static_cast<unsigned char>(pending[i + 1]);
+        char reply[3] = {'\xff', verb == 0xFB ? '\xfd' : '\xfc', pending[i + 2]};
+        if ((verb == 0xFB || verb == 0xFD) && send(caller, reply, 3, MSG_NOSIGNAL) != 3) break;
+        i += 2;
+      }
+    }
+    pending.erase(0, i);
+    term.feed(screen);
+    if (term.row_has(12, "Press Enter")) break;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(caller);
+  fs::remove_all(dir);
+  return times;
+}
+
+// The opening's bursts on a door's TCP socket against their schedule: the same bursts of the
+// same door in a pseudo-terminal, where nothing holds a write back, each taken from the first.
+bool opening_socket(const std::string& zokapp) {
+  std::vector<int64_t> pty_times;
+  {
+    std::string dir = temp_dir();
+    Session s({zokapp, "--door", "--cp437"}, kEnv, dir, Term::ansi_bbs(Term::kLenient));
+    s.pump_until([&] { return s.term().row_has(12, "Press Enter"); }, 20000);
+    for (const Burst& b : s.bursts()) pty_times.push_back(b.t_ns);
+    fs::remove_all(dir);
+  }
+  std::vector<int64_t> sock = opening_on_socket(zokapp);
+  if (sock.empty() || pty_times.empty()) {
+    std::fprintf(stderr, "opening on a socket: no bursts\n");
+    return false;
+  }
+  std::vector<double> off_ms;
+  size_t n = std::min(sock.size(), pty_times.size());
+  for (size_t i = 0; i < n; ++i) {
+    off_ms.push_back(
+        std::abs(static_cast<double>((sock[i] - sock[0]) - (pty_times[i] - pty_times[0]))) / 1e6);
+  }
+  double worst = percentile(off_ms, 1.0);
+  bool same = sock.size() == pty_times.size();
+  add("Opening on a door's TCP socket, worst burst off its schedule",
+      fmt("%.2f ms", worst) + fmt(" (median %.2f ms; ", median(off_ms)) +
+          std::to_string(sock.size()) + " bursts, " + std::to_string(pty_times.size()) +
+          " in a terminal)",
+      "<= 3 ms, none merged", same && worst <= 3,
+      "a caller on 127.0.0.1 timestamping each read of zokapp --door32 --cp437 (comm type 2) "
+      "up to the prompt, bursts 2 ms apart; the schedule: the same door's bursts in a "
+      "pseudo-terminal, both from their first burst");
+  return true;
+}
+
 /* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
 
 // CPU share of one core over `seconds`, in percent, while the screen is left alone.
@@ -800,6 +927,7 @@ int main(int argc, char** argv) {
   if (run("courier")) ok = courier_application(zokapp) && ok;
   if (run("courier")) ok = courier_without_bce(zokapp) && ok;
   if (run("courier") || run("door")) ok = courier_door(zokapp) && ok;
+  if (run("door")) ok = opening_socket(zokapp) && ok;
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
