@@ -643,6 +643,53 @@ bool interactive(const std::string& zokapp, double idle_s) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
+/* ---- A menu move by an arrow ------------------------------------------------------------- */
+
+// Down arrows at the menu, each answered in full before the next (the entry's flicker, a wait of
+// 50 ms, then the move): the bytes of all the bursts answering one arrow against the ideal's
+// for the whole change of screen, the flicker's wait frame included. In a terminal (UTF-8)
+// and as a door (PC bytes, ANSI.SYS).
+bool arrow_moves(const std::string& zokapp, bool door) {
+  std::string dir = temp_dir();
+  std::vector<std::string> argv = {zokapp};
+  if (door) argv = {zokapp, "--door", "--cp437"};
+  Session s(argv, kEnv, dir, door ? Term::ansi_bbs(Term::kLenient) : Term::lenient());
+  Script sc(s);
+  bool ok = sc.opening() && sc.expect("Apply as ZoK Courier");
+  s.pump_quiet(200, 2000);
+  Kind moves;
+  std::vector<double> per_move;
+  for (int i = 0; ok && i < 50; ++i) {
+    Term before = s.term();
+    size_t n = s.bursts().size(), at = s.total_bytes();
+    s.send("\x1b[B");
+    ok = s.pump_until([&] { return s.bursts().size() > n; }, 1000);
+    s.pump_quiet(150, 2000);  // past the flicker's wait
+    size_t bytes = s.total_bytes() - at;
+    moves.add(bytes, zb::ideal_bytes(before, s.term(), true, door));
+    per_move.push_back(static_cast<double>(bytes));
+  }
+  s.send("\x1b");
+  s.wait_exit(3000);
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "arrow moves: the program stopped answering\n");
+    return false;
+  }
+  std::string where = door ? "door (ANSI.SYS)" : "terminal";
+  add("Bytes per menu move by an arrow, " + where,
+      fmt("%.0f", median(per_move)) + " (ideal " +
+          fmt("%.0f", static_cast<double>(moves.ideal) / moves.frames) + ", " +
+          fmt("x%.2f", moves.ratio()) + ")",
+      door ? "<= 1.10x ideal" : "<= 104 (ncurses)",
+      door ? moves.ratio() <= 1.10 : median(per_move) <= 104,
+      std::string(door ? "zokapp --door --cp437 read as ANSI.SYS reads" : "pty, UTF-8") +
+          "; median bytes of all the bursts answering Down (ESC [ B) at the menu, the flicker's "
+          "frame and the move (50 moves); ideal: bench/ideal.cpp from the screen before the "
+          "arrow to the one after the move");
+  return true;
+}
+
 /* ---- 3. Single waits on the real terminal --------------------------------------------------- */
 
 // In the pseudo-terminal: starts the real terminal and times waits of the lengths the program
@@ -891,7 +938,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 int usage() {
   std::fprintf(stderr,
                "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
-               "interactive|waits|alloc|probe]\n"
+               "interactive|menu|waits|alloc|probe]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -909,8 +956,9 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string
-      only;  // one part: courier (the door's run too), door, interactive, waits, alloc or probe
+  // One part: courier (the door's run too), door, interactive (menu too), menu, waits, alloc or
+  // probe.
+  std::string only;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -929,6 +977,8 @@ int main(int argc, char** argv) {
   if (run("courier") || run("door")) ok = courier_door(zokapp) && ok;
   if (run("door")) ok = opening_socket(zokapp) && ok;
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
+  if (run("interactive") || run("menu")) ok = arrow_moves(zokapp, false) && ok;
+  if (run("interactive") || run("menu")) ok = arrow_moves(zokapp, true) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
   if (run("probe")) ok = character_set_probe(zokapp) && ok;

@@ -22,17 +22,22 @@ class LinePort : public con::Port {
  public:
   PortState state;  // the Port's state: the one there is
 
+  // The screen is taken here and sent at the wait that follows: a frame that a later one
+  // replaces before anything waits (a key read with a key already typed) is never sent.
   void show(const con::Screen& screen) override {
     PortState& p = state;
     p.want = screen;  // kept for the repaints to come
     p.have_want = true;
     take_signals(p);
-    paint(p, screen);
   }
 
+  // A key already typed (in the decoder's queue or the line's input) is taken without showing
+  // the screen: the screen the program draws after it replaces this one before anything waits.
   int read_key() override {
     PortState& p = state;
     ++p.holdups;  // waiting for the applicant
+    if (!ended(p) && p.keys.empty()) pump(p, -1, false);
+    if (p.keys.empty()) paint(p, p.want);
     for (;;) {
       if (ended(p)) return -1;
       if (!p.small && !p.keys.empty()) return p.keys.pop();
@@ -42,6 +47,7 @@ class LinePort : public con::Port {
 
   int key_waiting() override {
     PortState& p = state;
+    paint(p, p.want);
     if (ended(p)) return -1;
     pump(p, -1, false);
     while (p.small && !ended(p)) pump(p, -1, true);
@@ -56,6 +62,7 @@ class LinePort : public con::Port {
   // began.
   bool sleep(unsigned ms) override {
     PortState& p = state;
+    paint(p, p.want);  // every frame that stands for a wait goes out at its time
     int64_t start = now_us(), length = static_cast<int64_t>(ms) * 1000;
     bool chained = p.pace_us >= 0 && p.holdups == p.pace_holdups && start - p.pace_us <= length;
     int64_t until = (chained ? p.pace_us : start) + length;
