@@ -9,6 +9,7 @@
 #include "console/port.h"
 #include "port/input.h"
 #include "port/output.h"
+#include "port/pace.h"
 #include "port/probe.h"
 #include "port/screen.h"
 #include "port/signals.h"
@@ -89,7 +90,10 @@ class LinePort : public con::Port {
     if (p.small) {
       say_last_line(p);
     } else {
+      // A paced line gets the last screen whole, after the frame on its way.
+      if (paced(p) && finish_paced(p, -1)) p.pace.busy_until_us = 0;
       paint(p, p.want);
+      finish_paced(p, -1);
     }
     leave_raw(p);
     std::exit(status);
@@ -131,6 +135,7 @@ bool start_port(line::Line& line, const PortSetup& setup) {
   p.mode = setup.mode;
   p.cursor_shape = setup.cursor_shape;
   p.deadline_us = setup.deadline_us;
+  p.pace.bytes_per_s = setup.bits_per_s / 10;
   p.idle.start(setup.idle_us, now_us());
   speak(p, *setup.charset);
   signals::install(give_back);

@@ -97,10 +97,18 @@ const char* socket_not_a_call(int fd) {
   return "an unconnected socket";
 }
 
+// The rates the screens are paced to: those below 9600 bit/s. At 9600 (960 bytes a second) the
+// line carries what the program draws about as it comes (measured behind a relay of that rate:
+// the opening ends 0.1 s after its 11 s, a typed-ahead echo takes 0.2 s), so there is nothing
+// to merge; below, the screens queue (at 2400: the opening 3 s late, the echo 2.6 s). A board
+// writes its caller's rate in DOOR32.SYS line 3; for a telnet caller, or a modem whose serial
+// port is locked, it writes that port's rate (38400, 57600, 115200), which is above it anyway.
+constexpr long kPacedBelowBaud = 9600;
+
 // The drop file's caller: its telnet socket as the line (comm type 2), or nullptr for the local
-// terminal (0), in `line`, and the time the caller has in `deadline_us`. The status to end with
-// when it cannot be used, 0 when it can.
-int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
+// terminal (0), in `line`, the time the caller has in `deadline_us` and the rate of line 3 in
+// `baud`. The status to end with when it cannot be used, 0 when it can.
+int take_drop_file(const char* path, Line*& line, int64_t& deadline_us, long& baud) {
   DropFile d;
   char error[512];
   if (!door::read_door32(path, d, error, sizeof error)) return tell_failure(2, "%s", error);
@@ -134,6 +142,7 @@ int take_drop_file(const char* path, Line*& line, int64_t& deadline_us) {
     return 1;
   }
   deadline_us = now_us() + d.minutes_left * 60 * 1000000;
+  baud = d.baud;
   return 0;
 }
 
@@ -211,8 +220,9 @@ int start_line(const Connection& c) {
   fill_closed_standard_descriptors();
   Line* line = nullptr;
   int64_t deadline_us = -1;
+  long baud = 0;
   if (c.kind == Connection::kDoor32) {
-    if (int status = take_drop_file(c.drop_file, line, deadline_us)) return status;
+    if (int status = take_drop_file(c.drop_file, line, deadline_us, baud)) return status;
   } else if (c.kind == Connection::kDoor) {
     line = stream_line();
   }
@@ -225,6 +235,8 @@ int start_line(const Connection& c) {
   line->open();
   PortSetup setup = setup_for(*line, c.charset, deadline_us);
   setup.idle_us = idle_limit_us(c);
+  long rate = c.baud >= 0 ? c.baud : baud;  // --baud over the drop file's
+  setup.bits_per_s = rate > 0 && rate < kPacedBelowBaud ? rate : 0;
   if (!start_port(*line, setup)) {
     // A signal that ends the program cut the setting of the modes short (a job stopped in the
     // background for the terminal, then told to end, as `timeout` does): it ends as asked,

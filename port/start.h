@@ -24,6 +24,9 @@ struct Connection {
   // A caller who sends no key for this many microseconds leaves as after Escape; 0 for no
   // limit, -1 for the default of the kind (idle_limit_us).
   int64_t idle_us = -1;
+  // The line's rate in bit/s, its frames paced to it (--baud); 0 for none, -1 for the default
+  // of the kind (line_rate).
+  long baud = -1;
 };
 
 // The idle limit of a door whose command line gives none: five minutes, as boards time out an
