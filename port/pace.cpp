@@ -66,7 +66,9 @@ bool finish_paced(PortState& p, int64_t until_us) {
                 Wait{until_us, callers_deadline(p), false, until_us >= 0});
   paced_took(p, c.wrote, now_us(), true);
   if (in_flight(p)) {
-    p.pace.sending = p.pace.sent = 0;  // what the line did not take is dropped
+    // What the line did not take is dropped, and what the terminal shows is not known.
+    p.pace.sending = p.pace.sent = 0;
+    p.shown.valid = false;
     return false;
   }
   return true;
