@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@
 #include "port/start.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
+#include "support/slow_line.h"
 
 namespace fs = std::filesystem;
 using zb::Burst;
@@ -425,13 +427,12 @@ bool courier_door(const std::string& zokapp) {
 
 /* ---- The opening on a door's socket ------------------------------------------------------- */
 
-// The bursts of the opening as a caller on a loopback TCP socket reads them, the door started
-// from a DOOR32.SYS drop file (the PC bytes named, so that nothing is asked): the time of each
-// burst's first byte, up to the one that draws the prompt. The caller answers the door's telnet
-// offers as a client does (DO to its WILL, WONT to its DO), which makes the call two-way, as
-// a caller's is: the kernel then delays its acknowledgements.
-std::vector<int64_t> opening_on_socket(const std::string& zokapp) {
-  std::vector<int64_t> times;
+// A DOOR32 door on a call over 127.0.0.1: `zokapp --door32 door32.sys --cp437` and `extra` (one
+// option or none) started in a fresh directory (`dir`), its drop file naming the board's end
+// of the call and `baud` on line 3. The caller's end of the call in `caller`; the door's pid, or
+// -1 when the call could not be made.
+pid_t start_door32(const std::string& zokapp, long baud, const char* extra, const char* value,
+                   std::string& dir, int& caller) {
   int l = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
@@ -440,22 +441,20 @@ std::vector<int64_t> opening_on_socket(const std::string& zokapp) {
   if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(l, 1) != 0 ||
       getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     std::perror("listen on 127.0.0.1");
-    return times;
+    return -1;
   }
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     std::perror("connect");
-    return times;
+    return -1;
   }
   int board = accept(l, nullptr, nullptr);
   close(l);
-  std::string dir = temp_dir();
-  {
-    std::string drop = "2\r\n" + std::to_string(board) +
-                       "\r\n38400\r\nBench\r\n1\r\nA Caller\r\nPS\r\n10\r\n60\r\n1\r\n1\r\n";
-    FILE* f = std::fopen((dir + "/door32.sys").c_str(), "w");
-    if (f) std::fwrite(drop.data(), 1, drop.size(), f), std::fclose(f);
-  }
+  dir = temp_dir();
+  std::string drop = "2\r\n" + std::to_string(board) + "\r\n" + std::to_string(baud) +
+                     "\r\nBench\r\n1\r\nA Caller\r\nPS\r\n10\r\n60\r\n1\r\n1\r\n";
+  FILE* f = std::fopen((dir + "/door32.sys").c_str(), "w");
+  if (f) std::fwrite(drop.data(), 1, drop.size(), f), std::fclose(f);
   std::string path = fs::absolute(zokapp).string();
   pid_t pid = fork();
   if (pid == 0) {
@@ -463,11 +462,25 @@ std::vector<int64_t> opening_on_socket(const std::string& zokapp) {
     dup2(null, 0), dup2(null, 1);
     if (chdir(dir.c_str()) != 0) _exit(127);
     for (const std::string& e : kEnv) putenv(const_cast<char*>(e.c_str()));
-    execl(path.c_str(), path.c_str(), "--door32", "door32.sys", "--cp437",
+    execl(path.c_str(), path.c_str(), "--door32", "door32.sys", "--cp437", extra, value,
           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(board);
+  return pid;
+}
+
+// The bursts of the opening as a caller on a loopback TCP socket reads them, the door started
+// from a DOOR32.SYS drop file (the PC bytes named, so that nothing is asked): the time of each
+// burst's first byte, up to the one that draws the prompt. The caller answers the door's telnet
+// offers as a client does (DO to its WILL, WONT to its DO), which makes the call two-way, as
+// a caller's is: the kernel then delays its acknowledgements.
+std::vector<int64_t> opening_on_socket(const std::string& zokapp) {
+  std::vector<int64_t> times;
+  std::string dir;
+  int caller = -1;
+  pid_t pid = start_door32(zokapp, 38400, nullptr, nullptr, dir, caller);
+  if (pid < 0) return times;
   Term term = Term::ansi_bbs(Term::kLenient);
   int64_t last = 0;
   std::string pending;  // a telnet command cut by a read
@@ -610,6 +623,10 @@ bool interactive(const std::string& zokapp, double idle_s) {
   std::vector<double> key_ms, key_bytes;
   // A letter, then DEL.
   ok = ok && answers(s, {"a", "\x7f"}, {&typed, &backspace}, 150, &key_ms, &key_bytes);
+  // A blank, then DEL.
+  Kind blank, blank_backspace;
+  std::vector<double> blank_ms, blank_bytes;
+  ok = ok && answers(s, {" ", "\x7f"}, {&blank, &blank_backspace}, 50, &blank_ms, &blank_bytes);
   s.send("\x1b");
   int status = s.wait_exit(3000);
   fs::remove_all(dir);
@@ -639,6 +656,7 @@ bool interactive(const std::string& zokapp, double idle_s) {
       "pty; median bytes answering a typed 'a' in an answer");
   add_kind("Backspace", backspace, 1.5, "pty; the answers to Backspace (DEL) in the handle answer");
   add_kind("typed character", typed, 1.5, "pty; the answers to a typed 'a' in the handle answer");
+  add_kind("typed blank", blank, 1.1, "pty; the answers to a typed blank in the handle answer");
   add_kind("menu highlight move", moves, 1.5, "pty; the answers to P at the menu");
   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
@@ -688,6 +706,135 @@ bool arrow_moves(const std::string& zokapp, bool door) {
           "frame and the move (50 moves); ideal: bench/ideal.cpp from the screen before the "
           "arrow to the one after the move");
   return true;
+}
+
+/* ---- A door behind a slow line --------------------------------------------------------------- */
+
+// One PS courier application by a DOOR32 door (comm type 2, line 3 the rate) behind a relay that
+// carries the screen at `baud` bit/s (tests/support/slow_line.h), the door paced (`paced`) or
+// told not to be (--baud 0): the opening's end on the caller's screen, the echo of the general
+// answers typed ahead at a key each 10 ms, and every byte on the line.
+struct SlowRun {
+  double opening_s = -1, opening_target_s = -1;  // first byte to the prompt; 11 s + its bytes' time
+  double echo_s = -1, newest_s = -1;  // last key to the newest screen; that screen's bytes' time
+  int64_t bytes = 0;
+  bool file_ok = false;
+};
+SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
+  SlowRun r;
+  // The door's end is a TCP socket, as a board's; the caller's an in-process pair.
+  int ends[2], call = -1;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return r;
+  std::string dir;
+  pid_t pid = start_door32(zokapp, baud, paced ? nullptr : "--baud", "0", dir, call);
+  if (pid < 0) return r;
+  {
+    zt::SlowLine line(call, ends[0], baud);
+    int caller = ends[1];
+    Term seen = Term::ansi_bbs(Term::kLenient), before = seen;
+    int64_t first = 0, last = 0;
+    int command = 0;
+    bool iac = false;
+    // Reads what comes for `ms`, or until `done()` holds once nothing has come for `quiet_ms`.
+    auto read_for = [&](int ms, int quiet_ms, const std::function<bool()>& done) {
+      int64_t end = now_ns() + int64_t{ms} * 1'000'000;
+      while (now_ns() < end) {
+        if (done && done() && now_ns() - last > int64_t{quiet_ms} * 1'000'000) return true;
+        pollfd p = {caller, POLLIN, 0};
+        if (poll(&p, 1, 1) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(caller, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) return done && done();
+        last = now_ns();
+        if (!first) first = last;
+        for (ssize_t i = 0; i < n; ++i) {
+          char b = buf[i];
+          if (command > 0) {
+            --command;
+          } else if (iac) {
+            iac = false;
+            if (b == '\xff') seen.feed(&b, 1);
+            if (static_cast<unsigned char>(b) >= 0xFB && b != '\xff') command = 1;
+          } else if (b == '\xff') {
+            iac = true;
+          } else {
+            seen.feed(&b, 1);
+          }
+        }
+        // The screen before the prompt's frame: row 12 without the prompt's first letter.
+        if (seen.row(12).find('P') == std::string::npos) before = seen;
+      }
+      return done && done();
+    };
+    auto sends = [&](const std::string& k) { return send(caller, k.data(), k.size(), 0) > 0; };
+    const zt::PsCourier& ps = zt::ps_courier();
+    bool ok = read_for(60000, 0, [&] { return seen.row_has(12, "Press Enter"); });
+    if (ok) {
+      r.opening_s = static_cast<double>(last - first) / 1e9;
+      r.opening_target_s = 11.0 + static_cast<double>(zb::ideal_bytes(before, seen, true, true)) *
+                                      10 / static_cast<double>(baud);
+    }
+    ok = ok && sends("\r\x1b[B\r\r\r") &&
+         read_for(90000, 500, [&] { return seen.has("Please Enter the handle you currently"); });
+    Term asked = seen;
+    int64_t typed = 0;
+    for (size_t i = 0; ok && i < ps.general_keys.size(); ++i) {
+      ok = sends(ps.general_keys.substr(i, 1));
+      typed = now_ns();
+      read_for(10, 0, nullptr);
+    }
+    ok = ok && read_for(90000, 1000, [&] { return seen.has(zt::kPsCourierAnswers[0].prompt); });
+    if (ok) {
+      r.echo_s = static_cast<double>(last - typed) / 1e9;
+      r.newest_s = static_cast<double>(zb::ideal_bytes(asked, seen, true, true)) * 10 /
+                   static_cast<double>(baud);
+    }
+    std::string keys = zt::ps_keys_with("");
+    ok = ok && sends(keys.substr(keys.find(ps.general_keys) + ps.general_keys.size()));
+    ok = ok && read_for(120000, 500, [&] { return seen.has("Yeah, that's what I thought..."); });
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    r.bytes = line.carried();
+    r.file_ok = ok && slurp(dir + "/PS-ZOKAP.CUR") == ps.file;
+  }
+  fs::remove_all(dir);
+  return r;
+}
+
+bool slow_lines(const std::string& zokapp) {
+  bool all = true;
+  for (long baud : {2400L, 9600L}) {
+    SlowRun paced = slow_run(zokapp, baud, true), plain = slow_run(zokapp, baud, false);
+    std::string rate = std::to_string(baud) + " bit/s";
+    double goal = baud <= 2400 ? 1.2 : 1e9;
+    bool echo_met = paced.echo_s >= 0 && (baud > 2400 ? paced.echo_s <= plain.echo_s + 0.1
+                                                      : paced.echo_s <= goal * paced.newest_s);
+    add("Slow line " + rate + ", echo typed ahead",
+        fmt("%.2f s", paced.echo_s) + fmt(" (newest screen %.2f s;", paced.newest_s) +
+            fmt(" not paced %.2f s)", plain.echo_s),
+        baud <= 2400 ? "<= 1.2x the newest screen" : "not above the line not paced", echo_met,
+        "DOOR32 door (line 3 " + std::to_string(baud) +
+            ") behind tests/support/slow_line.h at that rate; the 92 keys of the general answers "
+            "typed at the handle question a key each 10 ms: the last key to the last byte of the "
+            "first courier question's screen; newest screen: bench/ideal.cpp's bytes from the "
+            "handle question to it at the line's rate; not paced: --baud 0");
+    add("Slow line " + rate + ", bytes on the line",
+        std::to_string(paced.bytes) + " (not paced " + std::to_string(plain.bytes) + ")",
+        baud <= 2400 ? "fewer than not paced" : "-", baud <= 2400 ? paced.bytes < plain.bytes : -1,
+        "the whole PS courier application as above; application file " +
+            std::string(paced.file_ok && plain.file_ok ? "right" : "WRONG") + " both ways");
+    bool opening_met = paced.opening_s >= 0 && paced.opening_s <= paced.opening_target_s + 1 &&
+                       paced.opening_s >= 11.0;
+    add("Slow line " + rate + ", the opening's end",
+        fmt("%.2f s", paced.opening_s) +
+            fmt(" (11 s + the prompt frame's bytes: %.2f s;", paced.opening_target_s) +
+            fmt(" not paced %.2f s)", plain.opening_s),
+        "within 1 s of 11 s + its bytes' time", opening_met,
+        "the caller's first byte to the last byte of the frame that draws the prompt on row 12");
+    all = all && paced.file_ok && plain.file_ok;
+  }
+  return all;
 }
 
 /* ---- 3. Single waits on the real terminal --------------------------------------------------- */
@@ -938,7 +1085,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 int usage() {
   std::fprintf(stderr,
                "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
-               "interactive|menu|waits|alloc|probe]\n"
+               "interactive|menu|slow|waits|alloc|probe]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -956,8 +1103,8 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  // One part: courier (the door's run too), door, interactive (menu too), menu, waits, alloc or
-  // probe.
+  // One part: courier (the door's run too), door (the slow lines too), interactive (menu too),
+  // menu, slow, waits, alloc or probe.
   std::string only;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
@@ -979,6 +1126,7 @@ int main(int argc, char** argv) {
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
   if (run("interactive") || run("menu")) ok = arrow_moves(zokapp, false) && ok;
   if (run("interactive") || run("menu")) ok = arrow_moves(zokapp, true) && ok;
+  if (run("door") || run("slow")) ok = slow_lines(zokapp) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
   if (run("probe")) ok = character_set_probe(zokapp) && ok;
