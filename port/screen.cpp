@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "port/output.h"
+#include "port/pace.h"
 #include "port/signals.h"
 #include "port/wait.h"
 
@@ -30,6 +31,17 @@ bool too_small(const PortState& p) {
 
 void paint(PortState& p, const con::Screen& screen) {
   if (p.small || !p.have_want || p.plain) return;
+  if (paced(p)) {
+    // A paced line busy with a frame takes the newest screen once it is free.
+    if (line_busy(p, now_us())) {
+      p.pace.behind = true;
+      return;
+    }
+    p.pace.behind = false;
+    size_t n = render::render(p.shown, screen, p.mode, p.frame, sizeof p.frame);
+    if (n > 0) send_paced(p, n);
+    return;
+  }
   size_t n = render::render(p.shown, screen, p.mode, p.frame, sizeof p.frame);
   if (n == 0) return;
   p.frame_open = true;
