@@ -250,8 +250,8 @@ TEST(PlainMode, TheMenuTakesTheEntrysNumber) {
 
 // The editor's keys as the caller hears them: the answer after its question on a line of its
 // own, BS blank BS, what is left on a new line after the erasing keys, the bell for a character
-// past the limit, the Tab's blanks, asterisks for a masked answer. The answer is what the
-// screen's editor keeps.
+// past the limit, the Tab's blanks, asterisks for a masked answer, no line over 79 columns.
+// The answer is what the screen's editor keeps.
 TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
   struct Case {
     const char* name;
@@ -261,6 +261,7 @@ TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
     std::string said;    // after the question's line
     std::string answer;  // what the field holds
   };
+  const std::string x79(79, 'x'), x80(80, 'x');
   const std::vector<Case> cases = {
       {"typed", 80, 1, "Fox\r", "Fox\r\n", "Fox"},
       {"Backspace", 80, 1, "Foxy\b\r", "Foxy\b \b\r\n", "Fox"},
@@ -274,9 +275,20 @@ TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
       {"upper case", 2, 0, "ps\r", "PS\r\n", "PS"},
       {"masked", 79, 2, "pw\bd\r", "**\b \b*\r\n", "pd"},
       {"Escape", 80, 1, "ab\x1b", "ab\r\nYeah, that's what I thought...\r\n", ""},
-      {"an 80th character erased: it stood on a line of its own", 80, 1,
-       std::string(80, 'x') + "\b\r", std::string(79, 'x') + "\r\nx\b \b\r\n",
-       std::string(79, 'x')},
+      // The longest answers break at the 79th column; an erase back over the break says what
+      // is left on a new line.
+      {"79 characters on one line", 79, 1, x79 + "\r", x79 + "\r\n", x79},
+      {"the 80th on the next", 80, 1, x80 + "\r", x79 + "\r\nx\r\n", x80},
+      {"past the limit of 80: the bell", 80, 1, x80 + "yz\r", x79 + "\r\nx\a\a\r\n", x80},
+      {"the 80th erased", 80, 1, x80 + "\b\r", x79 + "\r\nx\b \b\r\n", x79},
+      {"erased back over the break: what is left on a new line", 80, 1, x80 + "\b\bq\r",
+       x79 + "\r\nx\b \b\r\n" + std::string(78, 'x') + "q\r\n", std::string(78, 'x') + "q"},
+      {"Ctrl-W after the break", 80, 1,
+       std::string(40, 'a') + " " + std::string(39, 'b') + "\x17\r",
+       std::string(40, 'a') + " " + std::string(38, 'b') + "\r\nb\r\n" + std::string(40, 'a') +
+           " \r\n",
+       std::string(40, 'a') + " "},
+      {"Ctrl-U after the break", 80, 1, x80 + "\x15" + "ok\r", x79 + "\r\nx\r\nok\r\n", "ok"},
   };
   for (const Case& c : cases) {
     zt::Vt vt;
@@ -295,6 +307,7 @@ TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
     if (c.name != std::string("Escape")) {
       EXPECT_EQ(std::string(field), c.answer) << c.name;
     }
+    EXPECT_EQ(zt::plain_text_fault(said), "") << c.name;
   }
 }
 
