@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/ideal.h"
 #include "bench/script.h"
 #include "bench/session.h"
 #include "console/conio.h"
 #include "port/start.h"
 #include "support/files.h"
+#include "support/ideal.h"
 #include "support/ps_courier.h"
 
 namespace fs = std::filesystem;
@@ -160,7 +160,7 @@ void add_kind(const std::string& name, const Kind& k, double limit, const std::s
           fmt("x%.2f", k.ratio()) + ")",
       fmt("<= %.2fx ideal", limit), k.frames > 0 && k.ratio() <= limit,
       what + " (" + std::to_string(k.frames) + (k.frames == 1 ? " frame" : " frames") +
-          "); ideal: bench/ideal.cpp over the screens before and after each burst");
+          "); ideal: tests/support/ideal.cpp over the screens before and after each burst");
 }
 
 /* ---- The opening's pace --------------------------------------------------------------------- */
@@ -308,7 +308,7 @@ bool courier_application(const std::string& zokapp) {
           std::to_string(bursts.size()) + " bursts; application file " +
           (file_ok ? "right (874 bytes)" : "WRONG (" + std::to_string(file.size()) + " bytes)") +
           ", exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-          "; ideal: bench/ideal.cpp burst by burst, with the " + std::to_string(setup) +
+          "; ideal: tests/support/ideal.cpp burst by burst, with the " + std::to_string(setup) +
           " bytes of terminal set-up and restore (mouse modes, the modes an earlier program may "
           "have left, cursor shape, the last colour reset) counted on both sides");
   add("Seconds at 9600 bit/s, whole courier application",
@@ -718,7 +718,9 @@ Start start_once(const std::string& zokapp, const std::vector<std::string>& env,
     s.on_bytes = [&](std::string_view, int64_t t) {
       const std::string& out = s.output();  // (the piece is its tail)
       if (!probe_at && out.find("\x1b[6n") != out.npos) probe_at = t, ++r.probes;
-      if (!frame_at && out.find("\x1b[2J") != out.npos) frame_at = t;
+      // The first frame's clearing: after the request, where the probe (which clears first) came.
+      size_t after = out.find("\x1b[6n");
+      if (!frame_at && out.find("\x1b[2J", after == out.npos ? 0 : after) != out.npos) frame_at = t;
     };
     s.pump_until([&] { return frame_at != 0; }, 5000);
     if (frame_at) r.frame_ms = (frame_at - s.started_ns()) / 1e6;

@@ -294,8 +294,10 @@ void KeyDecoder::csi(uint8_t b, int64_t now_us) {
     ++nsub_;  // a sub-parameter: the first is kept, the rest passed over
   } else if (b >= 0x3C && b <= 0x3F) {
     odd_ = true;  // private parameters: reports, never keys
-  } else if (b == '$' && param_[0] >= 0) {
-    csi_final(b);  // rxvt's Shift form of "ESC [ n ~"
+  } else if (b == '$' && !odd_ && nparam_ == 0 && param_[0] >= 0) {
+    // rxvt's Shift form of "ESC [ n ~"; after more than one number it is an intermediate, as
+    // in a terminal's report of a mode ("ESC [ 4 ; 2 $ y")
+    csi_final(b);
     state_ = State::kGround;
   } else if (b >= 0x20 && b <= 0x2F) {
     odd_ = true;

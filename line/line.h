@@ -70,6 +70,12 @@ class Line {
   // The line's terminal modes, or nullptr where it has none (a pipe, a socket).
   virtual Modes* modes() = 0;
 
+  // Whether the caller's side answers the line by itself, one round trip after the line's own
+  // bytes went out at open() (telnet's client answers the door's offer), and whether it has
+  // answered, among what take_input() took so far. Neither on the other kinds.
+  virtual bool hears_back() const { return false; }
+  virtual bool heard_back() const { return false; }
+
  protected:
   ~Line() = default;  // a line is never deleted through this interface: there is one, static
 };

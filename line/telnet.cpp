@@ -19,6 +19,7 @@ constexpr uint8_t kLf = 10;
 constexpr uint8_t kBinary = 0;
 constexpr uint8_t kEcho = 1;
 constexpr uint8_t kSga = 3;
+constexpr uint8_t kTimingMark = 6;
 constexpr uint8_t kOffered[] = {kEcho, kSga};  // offered at start
 
 // The options the door turns on at its side when the client asks: it echoes, needs no
@@ -40,6 +41,11 @@ void TelnetInput::offer() {
     if (us_[option] != Q::kNo) continue;
     us_[option] = Q::kWantYes;
     answer(kWill, option);
+  }
+  // The mark is asked once, its answer only heard: it turns nothing on at either side.
+  if (him_[kTimingMark] == Q::kNo && !heard_back_) {
+    him_[kTimingMark] = Q::kWantYes;
+    answer(kDo, kTimingMark);
   }
 }
 
@@ -86,7 +92,13 @@ void TelnetInput::negotiate(uint8_t verb, uint8_t option) {
       q = Q::kNo;
       break;
     case Q::kWantYes:  // the door asked for on: the client agreed, or refused
-      q = on ? Q::kYes : Q::kNo;
+      if (theirs && option == kTimingMark) {
+        // The mark's answer, WILL or WONT, turns nothing on: it is the round trip.
+        q = Q::kNo;
+        heard_back_ = true;
+      } else {
+        q = on ? Q::kYes : Q::kNo;
+      }
       break;
   }
 }

@@ -4,8 +4,11 @@
 //
 // The options: the door echoes what is typed (it draws it) and needs no go-ahead, so at start
 // it offers WILL ECHO and WILL SGA once, whatever the board negotiated before it (a client for
-// which they are on already ignores the offer). It agrees to ECHO, SGA and BINARY on its side,
-// to SGA and BINARY on the client's, and refuses every other option. Requests are answered by
+// which they are on already ignores the offer). With them it asks DO TIMING-MARK (RFC 860),
+// which every client answers, WILL or WONT, whatever was negotiated before: the answer tells
+// that one round trip has passed since the offer, how far away the caller is. It agrees to
+// ECHO, SGA and BINARY on its side, to SGA and BINARY on the client's, and refuses every other
+// option (TIMING-MARK too, when the client offers it of its own accord). Requests are answered by
 // the Q method of RFC 1143: an answer only where the option's state changes or a request is
 // refused, never one to an answer, so that no two sides loop.
 #pragma once
@@ -22,8 +25,14 @@ class TelnetInput {
   // each gets at most one answer of three.
   static constexpr size_t answers_room(size_t n) { return n + 2; }
 
-  // The offer of the door's own options at start: WILL ECHO and WILL SGA, in answers().
+  // The offer of the door's own options at start: WILL ECHO, WILL SGA and DO TIMING-MARK, in
+  // answers().
   void offer();
+
+  // Whether the client has answered the door's timing mark: one round trip has passed since the
+  // offer went out. (An answer to ECHO or SGA may be one to the board's own offer, made before
+  // the door started, that was still on its way.)
+  bool heard_back() const { return heard_back_; }
 
   // Takes `n` bytes from the socket and writes the caller's data among them to `out` (at most
   // `n` bytes); returns how many. IAC IAC is the byte 0xFF; CR NUL, CR LF and a bare LF are
@@ -33,7 +42,7 @@ class TelnetInput {
 
   // The answers (and the offer) not yet sent: moves them to `out` (room for `cap` bytes) and
   // returns how many. Taken after every filter() call, they never exceed answers_room() of it
-  // (plus the offer's six bytes).
+  // (plus the offer's nine bytes).
   size_t answers(char* out, size_t cap);
 
   // Whether option `option` is on at the door's side, or at the client's.
@@ -62,7 +71,8 @@ class TelnetInput {
   Q him_[256] = {};   // the client's side
   static constexpr size_t kAnswerCap = 1024;
   char answers_[kAnswerCap];
-  size_t answered_ = 0;  // bytes waiting in answers_
+  size_t answered_ = 0;      // bytes waiting in answers_
+  bool heard_back_ = false;  // the answer to the door's timing mark has come
 };
 
 // Writes `n` bytes to `out` with every 0xFF doubled and a CR that no LF follows sent as CR NUL

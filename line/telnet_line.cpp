@@ -19,6 +19,8 @@ class TelnetLine final : public StreamLine {
   }
   size_t take_input(uint8_t* buf, size_t n) override { return filter_.filter(buf, n, buf); }
   size_t take_own_output(char* out, size_t cap) override { return filter_.answers(out, cap); }
+  bool hears_back() const override { return true; }
+  bool heard_back() const override { return filter_.heard_back(); }
   bool escapes() const override { return true; }
   size_t escape(const char* in, size_t n, char* out) const override {
     return telnet_escape(in, n, out);

@@ -18,6 +18,21 @@
 namespace zok::port {
 namespace {
 
+// Long enough for the key decoder to settle whatever it holds: a last Escape, a sequence cut
+// short.
+constexpr int64_t kSettleUs = 10 * keys::kSequenceWaitUs;
+
+// Whether keys that came before the line was gone are still to be taken: the caller typed them
+// (an Enter typed ahead of a slow screen, then the hangup) and they count as if the line had
+// stayed. They are taken one after the other with no wait between them, since nobody watches;
+// once they run out the program leaves. Not after a signal that ends it, Escape in a window too
+// small or the caller's time being up, and not in a window too small, which takes no key.
+bool keys_left(PortState& p) {
+  if (!p.hung_up || p.quit || p.small || signals::ending()) return false;
+  p.keys.tick(now_us() + kSettleUs);
+  return !p.keys.empty();
+}
+
 // Writes what the plain mode says; a line that does not take it has hung up.
 void write_all_or_hang_up(PortState& p, const char* s, size_t n) {
   if (n > 0 && !write_all(p, s, n) && !signals::ending()) p.hung_up = true;
@@ -39,7 +54,7 @@ class LinePort : public con::Port {
     PortState& p = state;
     ++p.holdups;  // waiting for the applicant
     for (;;) {
-      if (ended(p)) return -1;
+      if (ended(p) && !keys_left(p)) return -1;
       if (!p.small && !p.keys.empty()) return p.keys.pop();
       pump(p, -1, true);
     }
@@ -47,10 +62,10 @@ class LinePort : public con::Port {
 
   int key_waiting() override {
     PortState& p = state;
-    if (ended(p)) return -1;
+    if (ended(p)) return keys_left(p) ? 1 : -1;
     pump(p, -1, false);
     while (p.small && !ended(p)) pump(p, -1, true);
-    if (ended(p)) return -1;
+    if (ended(p)) return keys_left(p) ? 1 : -1;
     return p.keys.empty() ? 0 : 1;
   }
 
@@ -66,7 +81,7 @@ class LinePort : public con::Port {
     int64_t until = (chained ? p.pace_us : start) + length;
     unsigned holdups = p.holdups;
     for (;;) {
-      if (ended(p)) return false;
+      if (ended(p)) return keys_left(p);
       if (p.small) {
         pump(p, -1, true);
       } else if (now_us() >= until) {
@@ -171,7 +186,9 @@ bool start_port(line::Line& line, const PortSetup& setup) {
   write_own_output(p);
   if (!p.plain) turn_off_leftovers(p);
   read_size(p);
-  if (setup.if_utf8 && !p.plain) probe::ask(p, setup.if_utf8, setup.if_not_utf8);
+  if (setup.if_utf8 && !p.plain) {
+    probe::ask(p, setup.if_utf8, setup.if_utf8_wide, setup.if_not_utf8);
+  }
   p.small = too_small(p);
   if (p.small) {
     paint_too_small(p);

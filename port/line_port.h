@@ -26,10 +26,12 @@ struct PortSetup {
   int64_t idle_us = 0;        // the same once the caller has sent no key for this long
                               // (console/idle.h); 0 for no limit
   // Where nothing names the caller's character set, its terminal is asked before the first
-  // frame whether it decodes UTF-8 (port/probe.h), and the Port speaks `if_utf8` or
-  // `if_not_utf8` by the answer; with no answer, `charset`. Not asked where `if_utf8` is
-  // nullptr.
+  // frame whether it decodes UTF-8 (port/probe.h), and the Port speaks `if_utf8`,
+  // `if_utf8_wide` (a UTF-8 terminal that draws the glyphs of ambiguous East Asian width two
+  // cells wide) or `if_not_utf8` by the answer; with no answer, `charset`. Not asked where
+  // `if_utf8` is nullptr.
   const text::Charset* if_utf8 = nullptr;
+  const text::Charset* if_utf8_wide = nullptr;
   const text::Charset* if_not_utf8 = nullptr;
   // The caller is asked line by line (a caller without ANSI, a screen reader): no screen, no
   // escape sequence, nothing asked of the terminal; only the program's words and the bell.

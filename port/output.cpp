@@ -23,8 +23,7 @@ bool write_raw(PortState& p, const char* s, size_t n, int64_t until_us) {
 }  // namespace
 
 bool time_up(PortState& p) {
-  int64_t deadline = callers_deadline(p);
-  if (deadline < 0 || now_us() < deadline) return false;
+  if (!callers_time_up(p, now_us())) return false;
   p.quit = true;
   return true;
 }

@@ -34,14 +34,44 @@ void cut_report(PortState::Held& h, const Report& r) {
   }
 }
 
-// Reads the line until the report comes or `until_us`, holding what the caller types: the
+// Makes room for one more read among the held keys' chunks: the two that came closest together
+// become one, at the time of the first, so that no read is lost and the times of the others
+// stay as they were.
+void merge_closest_chunks(PortState::Held& h) {
+  int at = 1;
+  for (int i = 2; i < h.count; ++i) {
+    if (h.chunks[i].at_us - h.chunks[i - 1].at_us < h.chunks[at].at_us - h.chunks[at - 1].at_us) {
+      at = i;
+    }
+  }
+  h.chunks[at - 1].end = h.chunks[at].end;
+  for (int i = at; i + 1 < h.count; ++i) h.chunks[i] = h.chunks[i + 1];
+  --h.count;
+}
+
+// When the wait for the report ends, the probe having been written at `asked_us`: kWaitUs after
+// it; on a line that hears back from the caller's side by itself, kWaitUs after it has (the
+// caller's round trip, which the report takes too, and the time a near caller's terminal is
+// given), and kFarWaitUs after the probe at the most, which is also how long a line that never
+// hears back is waited on.
+int64_t wait_end(const line::Line& line, int64_t asked_us) {
+  if (!line.hears_back()) return asked_us + kWaitUs;
+  if (!line.heard_back()) return asked_us + kFarWaitUs;
+  return con::earlier(now_us() + kWaitUs, asked_us + kFarWaitUs);  // (now: when it has heard)
+}
+
+// Reads the line until the report comes or the wait's end, holding what the caller types: the
 // answer, kNone when none came. A line that ends or breaks is a hangup.
-Answer await_report(PortState& p, int64_t until_us) {
+Answer await_report(PortState& p, int64_t asked_us) {
   PortState::Held& h = p.held;
+  bool heard = p.line->heard_back();
+  int64_t until_us = wait_end(*p.line, asked_us);
   for (;;) {
     // A caller who types this much before the answer is a paste or a script: the rest waits in
-    // the line, the report among it, and the key decoder drops a report as no key.
-    if (h.n == sizeof h.bytes || h.count == h.kChunks) return Answer::kNone;
+    // the line, the report among it, and the key decoder drops a report as no key. However
+    // many reads the bytes come in, the wait is bounded by its time alone.
+    if (h.n == sizeof h.bytes) return Answer::kNone;
+    if (h.count == h.kChunks) merge_closest_chunks(h);
     Came came = wait(*p.line, nullptr, 0, h.bytes + h.n, sizeof h.bytes - h.n,
                      Wait{until_us, callers_deadline(p)});
     if (came.hangup) {
@@ -57,6 +87,11 @@ Answer await_report(PortState& p, int64_t until_us) {
         cut_report(h, report);
         return report.answer;
       }
+    }
+    if (!heard && p.line->heard_back()) {
+      heard = true;
+      until_us = wait_end(*p.line, asked_us);
+      continue;  // the wait goes on to its new end
     }
     if (came.time || signals::ending()) return Answer::kNone;
   }
@@ -95,7 +130,10 @@ bool find_report(const uint8_t* bytes, size_t n, Report& report) {
     if (column < 0 || i >= n || bytes[i] != 'R') continue;
     report.at = at;
     report.length = i + 1 - at;
-    report.answer = column == 2 ? Answer::kUtf8 : column > 2 ? Answer::kNotUtf8 : Answer::kNone;
+    report.answer = column == 3   ? Answer::kUtf8
+                    : column == 4 ? Answer::kUtf8Wide
+                    : column > 4  ? Answer::kNotUtf8
+                                  : Answer::kNone;
     return true;
   }
   return false;
@@ -119,15 +157,19 @@ bool pc_terminal(const char* term) {
   return false;
 }
 
-void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_not_utf8) {
+void ask(PortState& p, const text::Charset* if_utf8, const text::Charset* if_utf8_wide,
+         const text::Charset* if_not_utf8) {
   bool fits = p.cols == 0 || (p.cols >= kMinCols && p.rows >= kMinRows);
-  int64_t until = now_us() + kWaitUs, deadline = callers_deadline(p);
-  bool time_left = deadline < 0 || deadline > now_us();
+  int64_t asked = now_us();
+  bool time_left = !callers_time_up(p, asked);
   const text::Charset* chosen = nullptr;
   // The probe's write is bounded by the same wait as its answer.
-  if (fits && time_left && write_all(p, kProbe, kProbeLength, until)) {
-    Answer a = await_report(p, until);
-    chosen = a == Answer::kUtf8 ? if_utf8 : a == Answer::kNotUtf8 ? if_not_utf8 : nullptr;
+  if (fits && time_left && write_all(p, kProbe, kProbeLength, wait_end(*p.line, asked))) {
+    Answer a = await_report(p, asked);
+    chosen = a == Answer::kUtf8       ? if_utf8
+             : a == Answer::kUtf8Wide ? if_utf8_wide
+             : a == Answer::kNotUtf8  ? if_not_utf8
+                                      : nullptr;
   }
   if (chosen) speak(p, *chosen);
   give_held_keys(p);

@@ -155,12 +155,14 @@ PortSetup setup_for(Line& line, CharsetChoice choice, int64_t deadline_us, bool 
   setup.plain = plain || (callers && term && !strcmp(term, "dumb"));
   // Nothing names the caller's character set where no option does and, on the caller's own
   // terminal, the locale names none (C, POSIX, or one not installed): a door's environment is
-  // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it;
+  // the board's. The terminal is then asked, and spoken to in UTF-8 where it decodes it (a glyph
+  // that it draws two cells wide, being of ambiguous East Asian width, as its look-alike);
   // otherwise in the PC bytes on a door's line or where it names itself a terminal of the PC
   // tradition, and in the locale's set (the ASCII look-alikes) on any other, which may be
   // Latin-1.
   if (choice == CharsetChoice::kLocale && (!callers || !named) && !setup.plain) {
     setup.if_utf8 = &kUtf8Charset;
+    setup.if_utf8_wide = &text::kUtf8OneCellCharset;
     setup.if_not_utf8 = !callers || probe::pc_terminal(term) ? &kPcBytesCharset : &g_charset;
   }
   // A door's caller uses a terminal of its own, BBS terminals erasing in the background and

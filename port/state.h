@@ -72,4 +72,10 @@ inline int64_t callers_deadline(const PortState& p) {
   return con::earlier(p.deadline_us, p.idle.end());
 }
 
+// Whether the caller's time is up at `at_us`. Async-signal-safe.
+inline bool callers_time_up(const PortState& p, int64_t at_us) {
+  int64_t deadline = callers_deadline(p);
+  return deadline >= 0 && at_us >= deadline;
+}
+
 }  // namespace zok::port

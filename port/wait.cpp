@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "console/idle.h"
+#include "port/clock.h"
 #include "port/signals.h"
 
 namespace zok::port {
@@ -102,7 +103,7 @@ Came wait(line::Line& line, const char* out, size_t n, uint8_t* in, size_t room,
     pollfd fds[3] = {{w.leaving ? -1 : signals::wake_fd(), POLLIN, 0},
                      {reading && room > 0 ? line.input() : -1, POLLIN, 0},
                      {line.output(), static_cast<short>(writing ? POLLOUT : 0), 0}};
-    int r = ppoll(fds, 3, timeout, nullptr);
+    int r = clock().poll(fds, 3, timeout);
     if (r < 0 && errno != EINTR && errno != EAGAIN) {
       c.hangup = true;
       return c;
@@ -118,9 +119,7 @@ Came wait(line::Line& line, const char* out, size_t n, uint8_t* in, size_t room,
 }
 
 int64_t now_us() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);  // fails only for a clock that Linux always has
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  return clock().now_us();
 }
 
 }  // namespace zok::port

@@ -48,7 +48,7 @@ struct Came {
 // waiting on the line, the signal pipe and the clock as `w` says. Async-signal-safe.
 Came wait(line::Line& line, const char* out, size_t n, uint8_t* in, size_t room, const Wait& w);
 
-// Microseconds on the monotonic clock, the clock of every wait. Async-signal-safe.
+// Microseconds on the clock of every wait (port/clock.h): the monotonic clock. Async-signal-safe.
 int64_t now_us();
 
 }  // namespace zok::port

@@ -4,7 +4,7 @@
 # every variable the program reads set wrong (an 8-bit LC_CTYPE under LC_ALL=C, COLORTERM, GNU
 # screen's STY, tmux's TMUX, a dumb TERM, a tiny COLUMNS and LINES).
 #
-#   environment_check.sh <console_tests> <tests/environment.sh>
+#   environment_check.sh <port_tests> <tests/environment.sh>
 #
 # For each of those environments: the terminal tests (a GoogleTest program whose programs take
 # their character set and terminal from what they inherit) pass, and a script that sources

@@ -53,10 +53,26 @@ constexpr Charset build(Charset::Kind kind) {
   return c;
 }
 
+// UTF-8 for a terminal that draws the glyphs of ambiguous East Asian width two cells wide: each
+// of those as its ASCII look-alike (the full block a blank in its colour, as in every set of
+// look-alikes), every other glyph as itself, typed characters read as UTF-8.
+constexpr Charset build_one_cell_utf8() {
+  Charset c = build(Charset::kUtf8);
+  for (int code = 0; code < 256; ++code) {
+    uint8_t b = static_cast<uint8_t>(code);
+    if (!ambiguous_width(b)) continue;
+    c.out.bytes[b][0] = pc_to_ascii(b);
+    c.out.len[b] = 1;
+  }
+  return c;
+}
+
 }  // namespace charset
 
 // UTF-8, as the glyph table gives it.
 inline constexpr Charset kUtf8Charset = charset::build(Charset::kUtf8);
+// UTF-8 in one cell a glyph where the glyphs of ambiguous width take two.
+inline constexpr Charset kUtf8OneCellCharset = charset::build_one_cell_utf8();
 // The PC character set's own bytes, the letters 0x80-0x9F among them; codes that would be
 // control bytes there (C0 and DEL) go out as their ASCII look-alikes, and every typed byte is
 // the code it stands for. The 8-bit sets whose 0x80-0x9F are C1 controls (Latin-1, KOI8-R)

@@ -131,9 +131,34 @@ inline constexpr const char* kAsciiRows[16] = {
     "=+><()/~o..vn2* ",   // 0xF0
 };
 
+// The East Asian width of every code's glyph, laid out as kGlyphRows: 'A' where Unicode calls it
+// ambiguous (EastAsianWidth.txt), '.' where it is narrow. A terminal set up for East Asian
+// text (xterm -cjk_width, PuTTY's and GNOME Terminal's "ambiguous characters are wide")
+// draws the ambiguous ones two cells wide: the boxes, blocks and shades, the arrows, most of the
+// Greek letters and the accented letters é è ê à á ü and the like. None is wide anywhere.
+inline constexpr const char* kWidthRows[16] = {
+    "...A.AAA.A.AAA..",  // 0x00
+    "..A.AA..AAAAAAAA",  // 0x10
+    "................",  // 0x20
+    "................",  // 0x30
+    "................",  // 0x40
+    "................",  // 0x50
+    "................",  // 0x60
+    "................",  // 0x70
+    ".AA..A..A.A..A..",  // 0x80
+    ".AA..A.A........",  // 0x90
+    "AAAA..AAA..AAA..",  // 0xA0
+    ".AAAAAAAAAAAAAAA",  // 0xB0
+    "AAAAAAAAAAAAAAAA",  // 0xC0
+    "AAAAAAAAAAAAAA.A",  // 0xD0
+    "AAAAAA.AAAAAAAAA",  // 0xE0
+    "AAAA..AAA.AAAAA.",  // 0xF0
+};
+
 struct Table {
   char32_t unicode[256] = {};
-  char ascii[256] = {};  // the look-alikes of kAsciiRows
+  char ascii[256] = {};      // the look-alikes of kAsciiRows
+  bool ambiguous[256] = {};  // the glyph is of ambiguous East Asian width (kWidthRows)
   char utf8[256][3] = {};
   uint8_t utf8_len[256] = {};
   // The way back: the glyphs of codes 1-255 in ascending order, each with its code.
@@ -182,6 +207,18 @@ constexpr Table build() {
     }
     if (k != 16) t.ok = false;
   }
+  for (int r = 0; r < 16; ++r) {
+    int k = 0;
+    for (; kWidthRows[r][k]; ++k) {
+      char w = kWidthRows[r][k];
+      if (k >= 16 || (w != 'A' && w != '.')) {
+        t.ok = false;
+        return t;
+      }
+      t.ambiguous[r * 16 + k] = w == 'A';
+    }
+    if (k != 16) t.ok = false;
+  }
   // Insertion sort of codes 1-255 by glyph; two codes with one glyph would make the way back
   // ambiguous.
   int n = 0;
@@ -202,8 +239,8 @@ constexpr Table build() {
 
 inline constexpr Table kTable = build();
 static_assert(kTable.ok,
-              "every row of the character table holds 16 distinct printable glyphs and 16 "
-              "printable ASCII look-alikes");
+              "every row of the character table holds 16 distinct printable glyphs, 16 "
+              "printable ASCII look-alikes and 16 widths");
 
 }  // namespace codepage
 
@@ -239,6 +276,12 @@ constexpr int unicode_to_pc(char32_t u) {
 // The plain ASCII character that looks most like PC code `code` (the code itself for 32-126).
 constexpr char pc_to_ascii(uint8_t code) {
   return codepage::kTable.ascii[code];
+}
+
+// Whether the glyph of PC code `code` is of ambiguous East Asian width: two cells in a terminal
+// set up for East Asian text, one in any other.
+constexpr bool ambiguous_width(uint8_t code) {
+  return codepage::kTable.ambiguous[code];
 }
 
 // The byte sent for PC code `code` to a terminal that itself uses the PC character set: the

@@ -2,7 +2,8 @@
 # unknown option is refused before the terminal is touched; in the C locale, which names no
 # character set, the program asks the terminal: tmux, which decodes UTF-8, gets the glyphs, and
 # GNU screen run in the C locale, which does not, the ASCII look-alikes; --utf8 gives the
-# glyphs with no question. The glyphs of the PC's control codes, typed in tmux and in GNU
+# glyphs with no question; the question takes nothing of what stood on the screen (tmux's
+# history keeps it as with --utf8). The glyphs of the PC's control codes, typed in tmux and in GNU
 # screen -U (a UTF-8 window and a Latin-1 one), are characters, never keys.
 source "$(dirname "$0")/lib.sh"
 
@@ -60,8 +61,18 @@ menu_row() {
     echo "     GNU screen is not installed: row $id skipped"
     return
   fi
-  ZOKAPP=$program start "$id" -r "$args" || return
+  local before=''
+  [ "$id" = c-locale-screen ] || before=-H
+  ZOKAPP=$program start "$id" $before -r "$args" || return
   wait_row "$id" 12 "...Press Enter..." || return
+  # The lines that stood on the screen before are in tmux's history, the question of the
+  # character set in the C locale taking none of them.
+  if [ -n "$before" ]; then
+    local kept
+    kept=$(history_lines "$id" | grep -c '^a line before the program: [123]$')
+    [ "$kept" = 3 ] || fail "$id: $kept of the 3 lines before the program in the history:
+$(history_lines "$id")"
+  fi
   keys "$id" Enter
   wait_row "$id" 20 "Apply as ZoK Cracker" || return
   [ "$(cells "$id" 20 22 55)" = "$want" ] ||

@@ -63,7 +63,10 @@ done
 # answer). The program runs in the C locale, so that xterm is asked for its set and must be
 # found UTF-8 in every row. Each row's menu must look as the fresh xterm's, pixel for pixel,
 # and "ab cd", Ctrl-W, "x" typed into the first answer must give "ab x". The screenshots are
-# kept in the build's tests/e2e/screenshots/ to be looked at.
+# kept in the build's tests/e2e/screenshots/ to be looked at. Beside them an xterm set up for
+# East Asian text (-cjk_width), which draws the glyphs of ambiguous width (the boxes, blocks and
+# shades) two cells wide: asked, it must be found so, and its menu drawn in glyphs of one cell,
+# the look-alikes where no such glyph exists, every letter where a fresh xterm has it.
 declare -A XLEFT=(
   [fresh]=''
   [8-bit-controls]='\033 G'
@@ -71,7 +74,10 @@ declare -A XLEFT=(
   [margins]='\033[?69h\033[20;60s'
   [reverse-video]='\033[?5h'
   [focus-reports]='\033[?1004h'
+  [cjk-width]=''
 )
+# The glyphs of the screens' character set that are of ambiguous East Asian width.
+AMBIGUOUS='♥♣♠•○♂♀♪↕¶§↑↓→←∟↔▲▼üéàêèìæÆòùáíóúªº¿½¼¡▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▀αßΓπΣστΦΘΩδ∞φε∩≡±≥≤÷≈°·√ⁿ²■'
 SHOTS=$(dirname "$ZOKAPP")/tests/e2e/screenshots
 X_MISSING=''
 for tool in Xvfb xterm xdotool import compare; do
@@ -156,7 +162,9 @@ x_row() {
   echo ":$(head -1 "$d/display.n")" >"$d/display"
   printf '#!/bin/sh\nprintf %q\ncd %q || exit 99\nLC_ALL=C %q\necho $? >%q\nexec sleep 300\n' \
     "${XLEFT[$id]}" "$d/work" "$ZOKAPP" "$d/status" >"$d/run.sh"
-  DISPLAY=$(cat "$d/display") LC_ALL=C.UTF-8 xterm -u8 -fa 'DejaVu Sans Mono' -fs 11 \
+  local wide=()
+  [ "$id" = cjk-width ] && wide=(-cjk_width)
+  DISPLAY=$(cat "$d/display") LC_ALL=C.UTF-8 xterm -u8 "${wide[@]}" -fa 'DejaVu Sans Mono' -fs 11 \
     -geometry 80x25+0+0 -title "e2e-$id" \
     -xrm 'XTerm*VT100.translations: #override <Key>F12: print-immediate()\n<Key>F11: redraw()' \
     -xrm "XTerm*printFileImmediate: $d/print/screen" -xrm 'XTerm*printOptsImmediate: 1' \
@@ -212,6 +220,19 @@ else
     [ "$id" = fresh ] && continue
     f=$E2E_TMP/x-fresh/menu.txt
     [ -s "$f" ] && [ -s "$E2E_TMP/x-$id/menu.txt" ] || continue
+    if [ "$id" = cjk-width ]; then
+      wide=$(LC_ALL=C.UTF-8 grep -c "[$AMBIGUOUS]" "$E2E_TMP/x-$id/menu.txt")
+      [ "$wide" = 0 ] || fail "xterm $id: $wide rows of the menu hold glyphs it draws two cells wide"
+      # Each row's letters and digits in the columns where a fresh xterm shows them.
+      if cmp -s <(LC_ALL=C.UTF-8 sed 's/[^A-Za-z0-9]/ /g; s/ *$//' "$f") \
+        <(LC_ALL=C.UTF-8 sed 's/[^A-Za-z0-9]/ /g; s/ *$//' "$E2E_TMP/x-$id/menu.txt"); then
+        echo "     xterm $id: the menu in glyphs of one cell, its letters where a fresh xterm's are"
+      else
+        fail "xterm $id: the menu's letters stand elsewhere than in a fresh xterm"
+        diff "$f" "$E2E_TMP/x-$id/menu.txt" | head -6 >&2
+      fi
+      continue
+    fi
     cmp -s "$f" "$E2E_TMP/x-$id/menu.txt" ||
       fail "xterm $id: the menu's text differs from a fresh xterm's"
     pixels=$(compare -metric AE "$SHOTS/left-state-fresh-menu.png" \

@@ -153,15 +153,19 @@ tm() { local id=$1; shift; tmux -S "$(sock "$id")" "$@"; }
 #               controlling terminal, so no SIGWINCH reaches it
 #   -x COMMAND  runs that command (shell text) in the program's place, for instance a client
 #               that runs the program elsewhere; the pid, status and modes noted are its own
+#   -H          the pane writes the lines "a line before the program: 1" to ": 3" on its top
+#               rows before the program starts, and tmux keeps the lines a clear takes away in
+#               its history (history_lines reads them)
 start() {
   local id=$1
   shift
-  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt size=80x25
+  local d=$E2E_TMP/$id work='' fsize='' sep_input=0 redirs='' closing=0 opt size=80x25 before=0
   local prog
   prog=$(printf '%q' "$ZOKAPP")
   OPTIND=1
-  while getopts "w:f:ir:cs:Sx:" opt; do
+  while getopts "w:f:ir:cs:Sx:H" opt; do
     case $opt in
+      H) before=1 ;;
       x) prog=$OPTARG ;;
       c) closing=1 ;;
       r) redirs=$OPTARG ;;
@@ -196,6 +200,7 @@ start() {
     printf 'while [ ! -e %q ]; do sleep 0.02; done\n' "$d/go"
     printf 'stty -g > %q\n' "$d/stty.before"
     [ "$closing" = 1 ] && echo "trap '' HUP"
+    [ "$before" = 1 ] && echo "printf 'a line before the program: %s\\n' 1 2 3"
     printf 'timeout --foreground -s KILL 300 bash %q\n' "$d/exec.sh"
     echo 's=$?'
     printf 'date +%%s%%6N > %q\n' "$d/end"
@@ -206,7 +211,14 @@ start() {
     echo 'exec sleep 300'
   } >"$d/pane.sh"
 
-  tm "$id" -f /dev/null new-session -d -x "${size%x*}" -y "${size#*x}" -s e2e "sh $d/pane.sh" || {
+  # The history's limit holds for the windows made after it is set: the first one's is set in
+  # the server's configuration.
+  local conf=/dev/null
+  if [ "$before" = 1 ]; then
+    conf=$d/tmux.conf
+    echo 'set-option -g history-limit 100' >"$conf"
+  fi
+  tm "$id" -f "$conf" new-session -d -x "${size%x*}" -y "${size#*x}" -s e2e "sh $d/pane.sh" || {
     fail "$id: tmux did not start"
     return 1
   }
@@ -277,6 +289,8 @@ EOF
 
 # screen <id>: the 25 rows of the program's terminal as text.
 screen() { tm "$1" capture-pane -p -t e2e:0; }
+# history_lines <id>: the lines tmux keeps above the screen (started with -H), oldest first.
+history_lines() { tm "$1" capture-pane -p -t e2e:0 -S - -E -1; }
 # row <id> <n>: row n (1-25) as text, trailing blanks dropped.
 row() { tm "$1" capture-pane -p -t e2e:0 -S $(($2 - 1)) -E $(($2 - 1)); }
 

@@ -14,6 +14,8 @@
 # As root the account is a dedicated one made for the test (and removed after it); otherwise
 # sshd runs as the user running the test and can only log that user in, which works the same.
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/servers.sh
+source "$(dirname "$0")/servers.sh"
 
 SSHD=$(command -v sshd || echo /usr/sbin/sshd)
 if [ ! -x "$SSHD" ]; then
@@ -31,29 +33,11 @@ unset SSH_AUTH_SOCK
 S=$E2E_TMP/sshd        # the server's configuration, keys, log and pid
 FILES=$E2E_TMP/files   # where the applications land
 mkdir -p "$S" "$FILES"
-SSHD_PID=''
-ACCOUNT=''
-MADE_ACCOUNT=0
-
-ssh_cleanup() {
-  [ -n "$SSHD_PID" ] && kill "$SSHD_PID" 2>/dev/null
-  e2e_cleanup # the terminals go, and with them the clients and their sessions
-  if [ "$MADE_ACCOUNT" = 1 ]; then
-    for _ in $(seq 100); do
-      pgrep -u "$ACCOUNT" >/dev/null || break
-      sleep 0.1
-    done
-    userdel "$ACCOUNT" 2>/dev/null || echo "could not remove the account $ACCOUNT" >&2
-  fi
-}
-trap ssh_cleanup EXIT
 
 # ---- The account ----------------------------------------------------------------------------
 
 if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null; then
-  # Accounts of earlier runs that were killed before their end (the number is the run's).
-  getent passwd | cut -d: -f1 | grep -E '^zoke2e[0-9]+$' |
-    while read -r name; do [ -d "/proc/${name#zoke2e}" ] || userdel "$name" 2>/dev/null; done
+  drop_stale_accounts zoke2e
   ACCOUNT=zoke2e$$
   chmod 711 "$E2E_TMP"
   useradd --home-dir "$E2E_TMP/home" --create-home --shell /bin/sh --user-group "$ACCOUNT" || {
@@ -140,36 +124,24 @@ EOF
   [ -z "$setenv" ] || echo "    SetEnv$setenv" >>"$S/sshd_config"
 }
 
-# A free port: sshd ends at once when it cannot bind the one given, so try another.
-PORT=''
-for attempt in $(seq 10); do
-  p=$((20000 + RANDOM % 40000))
-  write_config "$p"
-  if [ "$attempt" = 1 ] && ! "$SSHD" -t -f "$S/sshd_config"; then
-    echo "sshd refuses the configuration" >&2
-    exit 1
-  fi
+# sshd_on <port>: sshd on <port>, which it ends at once when it cannot bind.
+sshd_on() {
+  write_config "$1"
   "$SSHD" -D -e -f "$S/sshd_config" 2>"$S/log" &
-  SSHD_PID=$!
-  deadline=$(($(now_us) + 10000000))
-  while kill -0 "$SSHD_PID" 2>/dev/null && [ "$(now_us)" -lt "$deadline" ]; do
-    grep -q "Server listening on 127.0.0.1 port $p\." "$S/log" && break
-    sleep 0.05
-  done
-  if grep -q "Server listening on 127.0.0.1 port $p\." "$S/log"; then
-    PORT=$p
-    disown "$SSHD_PID" # not one of the jobs that table waits for
-    break
-  fi
-  kill "$SSHD_PID" 2>/dev/null
-  wait "$SSHD_PID" 2>/dev/null
-  SSHD_PID=''
-done
-if [ -z "$PORT" ]; then
+}
+sshd_listens() { grep -q "Server listening on 127.0.0.1 port $1\." "$S/log"; }
+write_config 22
+if ! "$SSHD" -t -f "$S/sshd_config"; then
+  echo "sshd refuses the configuration" >&2
+  exit 1
+fi
+if ! on_free_port sshd_on sshd_listens; then
   echo "sshd did not start:" >&2
   cat "$S/log" >&2
   exit 1
 fi
+PORT=$FREE_PORT SERVER_PID=$FREE_PID
+disown "$SERVER_PID" # not one of the jobs that table waits for
 echo "     sshd on 127.0.0.1 port $PORT, account $ACCOUNT"
 echo "[127.0.0.1]:$PORT $(cut -d' ' -f1,2 "$S/host_key.pub")" >"$E2E_TMP/known_hosts"
 
@@ -258,26 +230,16 @@ fi
 
 # -L: the local end listens, but the server refuses the channel (through it, sshd's own port
 # would greet with its banner).
-lport=''
-for attempt in $(seq 10); do
-  p=$((20000 + RANDOM % 40000))
-  [ "$p" = "$PORT" ] && continue
-  # (the refusal is said at the level INFO; the first -o given wins)
-  ssh -o LogLevel=INFO "${SSH[@]:1}" -N -o ExitOnForwardFailure=yes -L "127.0.0.1:$p:127.0.0.1:$PORT" "$DEST" \
+# forward_on <port>: the client's end of the forward on <port>, which it ends at once when it
+# cannot bind (the refusal is said at the level INFO; the first -o given wins).
+forward_on() {
+  ssh -o LogLevel=INFO "${SSH[@]:1}" -N -o ExitOnForwardFailure=yes -L "127.0.0.1:$1:127.0.0.1:$PORT" "$DEST" \
     </dev/null 2>"$E2E_TMP/L.err" &
-  fwd=$!
-  deadline=$(($(now_us) + 20000000))
-  while kill -0 "$fwd" 2>/dev/null && [ "$(now_us)" -lt "$deadline" ]; do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      lport=$p
-      break
-    fi
-    sleep 0.05
-  done
-  [ -n "$lport" ] && break
-  kill "$fwd" 2>/dev/null
-  wait "$fwd" 2>/dev/null
-done
+}
+# (sshd's own port answers too, but is no forward)
+forward_listens() { [ "$1" != "$PORT" ] && (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+on_free_port forward_on forward_listens 20
+lport=$FREE_PORT fwd=$FREE_PID
 if [ -z "$lport" ]; then
   fail "-L: the client's end never listened: $(cat "$E2E_TMP/L.err")"
 else

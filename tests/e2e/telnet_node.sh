@@ -15,6 +15,8 @@
 # As root the node runs as a dedicated user made for the test (and removed after it), as the
 # units run it as zokapp; otherwise as the user running the test.
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/servers.sh
+source "$(dirname "$0")/servers.sh"
 
 TELNETD=$(command -v telnetd || echo /usr/sbin/telnetd)
 if [ ! -x "$TELNETD" ]; then
@@ -35,30 +37,12 @@ NODE=$(cd "$(dirname "$0")/../../dist" && pwd)/telnet-node.in
 
 FILES=$E2E_TMP/files # where the applications land
 mkdir -p "$FILES"
-NODE_PID=''
-ACCOUNT=''
-MADE_ACCOUNT=0
-
-node_cleanup() {
-  [ -n "$NODE_PID" ] && kill "$NODE_PID" 2>/dev/null
-  e2e_cleanup # the terminals, the clients, the node and its callers
-  if [ "$MADE_ACCOUNT" = 1 ]; then
-    for _ in $(seq 100); do
-      pgrep -u "$ACCOUNT" >/dev/null || break
-      sleep 0.1
-    done
-    userdel "$ACCOUNT" 2>/dev/null || echo "could not remove the account $ACCOUNT" >&2
-  fi
-}
-trap node_cleanup EXIT
 
 # ---- The node's user ------------------------------------------------------------------------
 
 as_node=()
 if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null; then
-  # Accounts of earlier runs that were killed before their end (the number is the run's).
-  getent passwd | cut -d: -f1 | grep -E '^zoknode[0-9]+$' |
-    while read -r name; do [ -d "/proc/${name#zoknode}" ] || userdel "$name" 2>/dev/null; done
+  drop_stale_accounts zoknode
   ACCOUNT=zoknode$$
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
     --user-group "$ACCOUNT" || {
@@ -117,31 +101,19 @@ done
 
 # As zokapp-telnet@.service runs it, the wrapper's defaults given as options.
 LOGIN="/bin/sh $NODE --files $FILES --program $ZOKAPP --charset auto --idle 5"
-PORT=''
-for _ in $(seq 10); do
-  p=$((20000 + RANDOM % 40000))
-  "${as_node[@]}" "$ACTIVATE" --accept --inetd -l "127.0.0.1:$p" "$TELNETD" -h -E "$LOGIN" \
+# node_on <port>: the node's socket on <port>, which it ends at once when it cannot bind.
+node_on() {
+  "${as_node[@]}" "$ACTIVATE" --accept --inetd -l "127.0.0.1:$1" "$TELNETD" -h -E "$LOGIN" \
     </dev/null >"$E2E_TMP/node.log" 2>&1 &
-  NODE_PID=$!
-  deadline=$(($(now_us) + 10000000))
-  while kill -0 "$NODE_PID" 2>/dev/null && [ "$(now_us)" -lt "$deadline" ]; do
-    grep -q "Listening on 127.0.0.1:$p" "$E2E_TMP/node.log" && break
-    sleep 0.05
-  done
-  if grep -q "Listening on 127.0.0.1:$p" "$E2E_TMP/node.log"; then
-    PORT=$p
-    disown "$NODE_PID" # not one of the jobs that table waits for
-    break
-  fi
-  kill "$NODE_PID" 2>/dev/null
-  wait "$NODE_PID" 2>/dev/null
-  NODE_PID=''
-done
-if [ -z "$PORT" ]; then
+}
+node_listens() { grep -q "Listening on 127.0.0.1:$1" "$E2E_TMP/node.log"; }
+if ! on_free_port node_on node_listens; then
   echo "the node did not start:" >&2
   cat "$E2E_TMP/node.log" >&2
   exit 1
 fi
+PORT=$FREE_PORT SERVER_PID=$FREE_PID
+disown "$SERVER_PID" # not one of the jobs that table waits for
 echo "     node on 127.0.0.1 port $PORT, user $ACCOUNT"
 show_log() { echo "--- node log ---" >&2; tail -40 "$E2E_TMP/node.log" >&2; echo "---" >&2; }
 

@@ -25,6 +25,8 @@
 # The machine is stopped however the test ends (its processes die with the one that started
 # it), and no mount or process of it is left.
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/most_use.sh
+source "$(dirname "$0")/../most_use.sh"
 
 skip() {
   echo "$1: end-to-end test skipped" >&2
@@ -266,23 +268,25 @@ telnet_from() {
   printf ' TERM="$TERM" ZOK_TEST_TAG="$ZOK_TEST_TAG" telnet -b %s 127.0.0.1 23' "$1"
 }
 
-# instances: the node's calls on line, one a line.
+# instances: the node's calls on line, one a line: those still stopping among them, which the
+# socket counts against its limits until they have stopped.
 instances() {
-  in_machine systemctl list-units --plain --no-legend --state=active 'zokapp-telnet@*' |
-    awk '{ print $1 }'
+  in_machine systemctl list-units --plain --no-legend \
+    --state=active,activating,deactivating,reloading 'zokapp-telnet@*' | awk '{ print $1 }'
 }
 
-# wait_no_calls: waits until the node has no call on line (30 s at the most).
-wait_no_calls() {
+# wait_calls <n>: waits until the node has at most <n> calls on line (30 s at the most).
+wait_calls() {
   local deadline=$(($(now_us) + 30000000))
-  while [ -n "$(instances)" ]; do
+  while [ "$(instances | wc -l)" -gt "$1" ]; do
     if [ "$(now_us)" -gt "$deadline" ]; then
-      fail "calls still on line: $(instances | tr '\n' ' ')"
+      fail "calls still on line, more than $1: $(instances | tr '\n' ' ')"
       return 1
     fi
     pause 0.2
   done
 }
+wait_no_calls() { wait_calls 0; }
 
 # ---- What a call takes ----------------------------------------------------------------------
 
@@ -303,24 +307,11 @@ call_use() {
   echo "$tasks $kib"
 }
 
-# sample_use <file>: the most that call_use gave, written to <file> every 0.2 s until
-# <file>.stop appears.
-sample_use() {
-  local most_t=0 most_k=0 t k
-  while [ ! -e "$1.stop" ]; do
-    read -r t k <<<"$(call_use)"
-    [ "$t" -gt "$most_t" ] && most_t=$t
-    [ "$k" -gt "$most_k" ] && most_k=$k
-    echo "$most_t $most_k" >"$1"
-    pause 0.2
-  done
-}
-
 # ---- One caller -----------------------------------------------------------------------------
 
 cp "$PS_COURIER_FILE" "$E2E_TMP/one"
 t0=$(now_us)
-sample_use "$E2E_TMP/use" &
+sample_most "$E2E_TMP/use" call_use &
 sampler=$!
 start a -x "$(telnet_from 127.0.0.2)" || finish
 to_menu a && to_courier_questions a || { show_log; finish; }
@@ -412,6 +403,8 @@ keys b Up
 wait_colours b 24 29 48 14/1 || finish
 keys b Enter
 check_node_left b "a caller from a second address" || show_log
+# Its call stopped, so that the silent ones alone hold the node.
+wait_calls "$PER_SOURCE" || finish
 # More addresses, PER_SOURCE each, fill the node; beyond that a connection is closed.
 rest=$((IN_ALL - PER_SOURCE))
 i=0

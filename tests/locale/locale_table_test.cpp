@@ -14,9 +14,9 @@
 //
 // Where the locale names no character set (C, POSIX, or a locale that is not installed) the
 // program asks the terminal before its first frame: the rows of those say what TERM the
-// terminal has and whether it answers, as a terminal of the row's set would (one cell for the
-// probe's letter in UTF-8, two in a one-byte set); a terminal that does not answer costs its
-// row the probe's wait, 0.4 s. Every other row must send no probe.
+// terminal has and whether it answers, as a terminal of the row's set would (one cell for each
+// of the probe's two letters in UTF-8, two for each in a one-byte set); a terminal that does not
+// answer costs its row the probe's wait, 0.4 s. Every other row must send no probe.
 //
 // A locale that is not installed skips its row (.ci/run makes them with localedef). All rows that
 // are to run start at once, side by side, when the first of them is needed: the opening alone takes

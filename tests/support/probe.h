@@ -1,7 +1,9 @@
 // The probe a test expects of the program where nothing names the caller's character set: the
 // bytes spelled out here, not taken from the program, so that a change to them shows. The
-// cursor to row 2, column 1; ã (U+00E3 in UTF-8, a glyph of no screen); the cursor position
-// request; the cursor back and the row erased from there.
+// window cleared (SGR 0, the cursor home, ED 2), as the first frame clears it anyway; the
+// cursor to row 2, column 1; ã° (U+00E3 and U+00B0 in UTF-8: a letter of neutral East Asian
+// width, one of ambiguous width); the cursor position request; the cursor back and the row
+// erased from there.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,8 @@
 
 namespace zt {
 
-inline constexpr std::string_view kProbe = "\x1b[2;1H\xc3\xa3\x1b[6n\x1b[2;1H\x1b[K";
+inline constexpr std::string_view kProbe =
+    "\x1b[0m\x1b[H\x1b[2J\x1b[2;1H\xc3\xa3\xc2\xb0\x1b[6n\x1b[2;1H\x1b[K";
 
 // How many times the probe stands in `out`.
 inline size_t probes_in(std::string_view out) {

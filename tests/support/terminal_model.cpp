@@ -241,16 +241,8 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
     return fail(std::string("a sequence ending in ") + final + " while a glyph waits to wrap");
   int n = 0;
   switch (final) {
-    case 'H':  // CUP: row and column, the row alone (column 1) or none (the home position)
-      if (empty) {
-        x_ = y_ = 0;
-      } else if (v.size() == 1 && v[0] <= kRows) {
-        y_ = v[0] - 1, x_ = 0;
-      } else if (v.size() == 2 && v[0] <= kRows && v[1] <= kCols) {
-        y_ = v[0] - 1, x_ = v[1] - 1;
-      } else {
-        return fail("move off the 80x25 area");
-      }
+    case 'H':
+      if (!strict_cup(v, empty)) return;
       break;
     case 'A':
     case 'B':
@@ -296,6 +288,21 @@ void TerminalModel::strict_sequence(char final, bool priv, const std::vector<int
   pending_wrap_ = false;
 }
 
+// CUP in the strict models: row and column, the row alone (column 1) or none (the home
+// position), within the 80x25 area; false, a fault, for a move off it.
+bool TerminalModel::strict_cup(const std::vector<int>& v, bool empty) {
+  if (empty) {
+    x_ = y_ = 0;
+  } else if (v.size() == 1 && v[0] <= kRows) {
+    y_ = v[0] - 1, x_ = 0;
+  } else if (v.size() == 2 && v[0] <= kRows && v[1] <= kCols) {
+    y_ = v[0] - 1, x_ = v[1] - 1;
+  } else {
+    return fail("move off the 80x25 area"), false;
+  }
+  return true;
+}
+
 // What ANSI.SYS takes, as the renderer would send it; true when the sequence moved the cursor.
 bool TerminalModel::strict_bbs_sequence(char final, bool priv, const std::vector<int>& v,
                                         bool empty) {
@@ -322,15 +329,7 @@ bool TerminalModel::strict_bbs_sequence(char final, bool priv, const std::vector
     return true;
   }
   if (final == 'H') {
-    if (empty) {
-      x_ = y_ = 0;
-    } else if (v.size() == 1 && v[0] <= kRows) {
-      y_ = v[0] - 1, x_ = 0;
-    } else if (v.size() == 2 && v[0] <= kRows && v[1] <= kCols) {
-      y_ = v[0] - 1, x_ = v[1] - 1;
-    } else {
-      return fail("move off the 80x25 area"), false;
-    }
+    if (!strict_cup(v, empty)) return false;
     homeless_ = false;
     return true;
   }

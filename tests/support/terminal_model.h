@@ -167,6 +167,7 @@ class TerminalModel {
   void sequence(char final);
   void strict_sequence(char final, bool priv, const std::vector<int>& v, bool empty);
   bool strict_bbs_sequence(char final, bool priv, const std::vector<int>& v, bool empty);
+  bool strict_cup(const std::vector<int>& v, bool empty);
   void lenient_sequence(char final, bool priv, const std::vector<int>& v);
   void sgr(const std::vector<int>& v);
   void bbs_sgr(const std::vector<int>& v);

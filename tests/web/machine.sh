@@ -22,6 +22,8 @@ set -u
 LEADER=$1 ROOT=$2 BUILD=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/most_use.sh
+source "$here/../most_use.sh"
 
 in_machine() {
   nsenter --all --target "$LEADER" -- /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
@@ -80,19 +82,8 @@ use_now() {
   echo "$tasks $kib"
 }
 
-# The most use_now gave, written to $1 every 0.2 s until $1.stop appears.
-sample() {
-  local most_tasks=0 most_kib=0 t k
-  while [ ! -e "$1.stop" ]; do
-    read -r t k <<<"$(use_now)"
-    [ "$t" -gt "$most_tasks" ] && most_tasks=$t
-    [ "$k" -gt "$most_kib" ] && most_kib=$k
-    sleep 0.2
-  done
-  echo "$most_tasks $most_kib" >"$1"
-}
 use=$(mktemp)
-sample "$use" &
+sample_most "$use" use_now &
 sampler=$!
 
 web=(bash "$here/run.sh")

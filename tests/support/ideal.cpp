@@ -1,4 +1,4 @@
-#include "bench/ideal.h"
+#include "support/ideal.h"
 
 #include <algorithm>
 #include <climits>

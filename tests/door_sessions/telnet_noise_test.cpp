@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/sections.h"
@@ -29,25 +29,19 @@ struct NoiseCase {
   const char* name;
   std::string handle_keys;  // what the caller's client sends for the handle and its Enter
   std::string handle;       // the handle the file must hold
-  // The door's telnet commands after its offer (IAC WILL ECHO, IAC WILL SGA): its answers to
-  // the requests among the noise.
+  // The door's telnet commands after its offer (IAC WILL ECHO, IAC WILL SGA, IAC DO TIMING-MARK):
+  // its answers to the requests among the noise.
   std::string answers = "";
   bool lf_enter = false;  // every later Enter sent as a bare LF too, as raw TCP clients do
 };
 
-const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03"s;
+const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x06"s;
 
 // One door on a socket of its own, started at once; drive() types at it.
 class NoisyCall {
  public:
   NoisyCall(const NoiseCase& c, const std::string& dir) : case_(c), dir_(dir) {
-    zd::write_file(dir + "/door32.sys", zd::door32(2, pair_.board, 60, 1));
-    zd::Spawn how({"--door32", "door32.sys"}, dir);
-    how.in = how.out = zd::Spawn::kNull;
-    how.inherit = {pair_.board};
-    door_ = std::make_unique<zd::Program>(how);
-    pair_.close_board();
-    line_.adopt(std::exchange(pair_.caller, -1));
+    door_ = zd::door_on_socket(pair_, line_, dir, 60);
     // What the caller sees: every IAC IAC is the byte 0xFF; the door's telnet commands are its
     // option negotiation (IAC, WILL, WONT, DO or DONT, an option), kept apart. Any other IAC
     // would stand alone: an IAC of the screen not doubled.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/pty.h"
 
 namespace {

@@ -45,9 +45,23 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Waits for the next screen to be painted whole, after offset `from` of the output.
+// Waits for the next screen to be painted whole, after offset `from` of the output: its
+// clearing, not the one that begins the character set probe.
 bool painted(zt::Pty& t, size_t from = 0) {
-  return t.read_until("\x1b[2J", from);
+  const size_t lead = zt::kProbe.find("\x1b[2J");  // where the probe's clearing stands in it
+  for (;;) {
+    if (!t.read_until("\x1b[2J", from)) return false;
+    size_t at = t.output().find("\x1b[2J", from);
+    if (at < lead) return true;
+    // A probe that has not come whole yet is read to its end first.
+    std::string_view rest = std::string_view(t.output()).substr(at - lead);
+    if (rest.size() < zt::kProbe.size() && zt::kProbe.rfind(rest, 0) == 0 &&
+        !t.read_until(zt::kProbe, at - lead)) {
+      return false;
+    }
+    if (t.output().compare(at - lead, zt::kProbe.size(), zt::kProbe) != 0) return true;
+    from = at + 4;
+  }
 }
 
 TEST(Terminal, RawModeIsSetAndGivenBackExactly) {
@@ -576,28 +590,32 @@ void probed_terminal(int out, const ProbeCase& c) {
 TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
   using zok::text::CharsetChoice;
   const std::vector<ProbeCase> cases = {
-      {"a UTF-8 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 2, true,
+      {"a UTF-8 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
-      {"a CP437 terminal named syncterm", "C", CharsetChoice::kLocale, "syncterm", 3, true,
+      // The glyphs of ambiguous East Asian width (█ and é among them) would take two cells:
+      // their look-alikes, and the typed letters read as UTF-8.
+      {"a UTF-8 terminal that draws ambiguous-width glyphs two cells wide", "C",
+       CharsetChoice::kLocale, "xterm-256color", 4, true, "e", "\xC3\xA9", 130},
+      {"a CP437 terminal named syncterm", "C", CharsetChoice::kLocale, "syncterm", 5, true,
        "\xDB\x82", "\x82", 130},
-      {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 3, true,
+      {"a CP437 terminal named ANSI in capitals", "POSIX", CharsetChoice::kLocale, "ANSI", 5, true,
        "\xDB\x82", "\x82", 130},
       // Latin-1, or a PC terminal that does not say so: the ASCII look-alikes, never a PC byte;
       // its typed bytes, in a set the C locale does not name, are taken as Latin-1.
-      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 3, true, "e", "\xE9",
+      {"a Latin-1 terminal", "C", CharsetChoice::kLocale, "xterm-256color", 5, true, "e", "\xE9",
        130},
-      {"a terminal that drops the letter", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
+      {"a terminal that drops the letters", "C", CharsetChoice::kLocale, "xterm-256color", 1, true,
        "e", "\xE9", 130},
       {"a terminal that does not answer", "C", CharsetChoice::kLocale, "xterm-256color", 0, true,
        "e", "\xE9", 130},
       {"a locale not installed, a UTF-8 terminal", "xx_XX.UTF-8", CharsetChoice::kLocale,
-       "xterm-256color", 2, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
+       "xterm-256color", 3, true, "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
       // A locale or an option that names the set is trusted: no probe, whatever the terminal.
-      {"a UTF-8 locale", "C.UTF-8", CharsetChoice::kLocale, "syncterm", 3, false,
+      {"a UTF-8 locale", "C.UTF-8", CharsetChoice::kLocale, "syncterm", 5, false,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
-      {"--cp437 in the C locale", "C", CharsetChoice::kCp437, "xterm-256color", 2, false,
+      {"--cp437 in the C locale", "C", CharsetChoice::kCp437, "xterm-256color", 3, false,
        "\xDB\x82", "\x82", 130},
-      {"--utf8 in the C locale", "C", CharsetChoice::kUtf8, "syncterm", 3, false,
+      {"--utf8 in the C locale", "C", CharsetChoice::kUtf8, "syncterm", 5, false,
        "\xE2\x96\x88\xC3\xA9", "\xC3\xA9", 130},
   };
   for (const ProbeCase& c : cases) {
@@ -626,9 +644,10 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name;
 
     const std::string& out = t.output();
-    size_t frame = out.find("\x1b[2J");
-    ASSERT_NE(frame, std::string::npos) << c.name;
     EXPECT_EQ(zt::probes_in(out), c.asked ? 1u : 0u) << c.name;
+    // The first frame's clearing: after the probe's own.
+    size_t frame = out.find("\x1b[2J", c.asked ? out.find(zt::kProbe) + zt::kProbe.size() : 0);
+    ASSERT_NE(frame, std::string::npos) << c.name;
     // Not asked: no question of any form, the cursor position request included.
     if (!c.asked) {
       EXPECT_EQ(out.find("\x1b[6n"), std::string::npos) << c.name;
@@ -636,11 +655,22 @@ TEST(TerminalAsked, TheCharacterSetFollowsTheAnswer) {
     if (c.asked) {
       size_t probe = out.find(zt::kProbe);
       EXPECT_LT(probe, frame) << c.name << ": the probe before the first frame";
-      // Read as a terminal of either kind reads it, the probe leaves row 2 blank.
+      // Read as a terminal of either kind reads it, over a screen of the caller's: nothing is
+      // written over the caller's rows before the window is cleared (a terminal that keeps
+      // what a clear takes away keeps them whole), and the probe leaves the window blank.
       for (bool raw : {false, true}) {
+        std::string name = std::string(c.name) + (raw ? ", one byte a cell" : "");
         TerminalModel seen(false, raw, TerminalModel::kLenient);
-        seen.feed(out.substr(0, probe + zt::kProbe.size()));
-        EXPECT_EQ(seen.row(2), std::string(80, ' ')) << c.name << (raw ? ", one byte a cell" : "");
+        for (int y = 1; y <= 25; ++y) {
+          seen.feed("\x1b[" + std::to_string(y) + ";1Ha line of the caller's " + std::to_string(y));
+        }
+        size_t clear = out.find("\x1b[2J");
+        seen.feed(out.substr(0, clear));
+        for (int y = 1; y <= 25; ++y) {
+          EXPECT_TRUE(seen.row_has(y, "a line of the caller's " + std::to_string(y))) << name;
+        }
+        seen.feed(out.substr(clear, probe + zt::kProbe.size() - clear));
+        for (int y = 1; y <= 25; ++y) EXPECT_EQ(seen.row(y), std::string(80, ' ')) << name;
       }
     }
     std::string screens = zt::without_probe(out);
@@ -717,6 +747,43 @@ TEST(TerminalAsked, SigtermDuringTheProbeLeaves) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
   EXPECT_NE(t.output().find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor reset";
+}
+
+// However many reads come before the answer, the wait is bounded by its time alone: 40 focus
+// reports, each read on its own, before an answer 0.25 s after the probe (a terminal left
+// reporting the focus that does not take the set-back, a window manager that moves the focus
+// about) leave the answer its say: UTF-8. The reports are no keys; the letters typed among
+// them reach the program in order.
+TEST(TerminalAsked, ManyReadsBeforeTheAnswerDoNotEndTheWait) {
+  using namespace std::chrono_literals;
+  const ProbeCase c = {"a UTF-8 terminal reporting the focus",
+                       "C",
+                       zok::text::CharsetChoice::kLocale,
+                       "xterm-256color",
+                       3,
+                       true,
+                       "",
+                       "",
+                       -1};
+  zt::Pty t([&c](int out) { probed_terminal(out, c); });
+  ASSERT_TRUE(t.read_until(zt::kProbe));
+  auto asked = std::chrono::steady_clock::now();
+  std::string typed;
+  for (int i = 0; i < 40; ++i) {
+    std::string report = i % 2 ? "\x1b[O" : "\x1b[I";
+    if (i % 5 == 4) typed += static_cast<char>('a' + i / 5), report += typed.back();
+    ASSERT_TRUE(t.type(report));
+    std::this_thread::sleep_for(4ms);  // each read on its own
+  }
+  std::this_thread::sleep_until(asked + 250ms);
+  ASSERT_TRUE(t.type("\x1b[2;3R"));
+  ASSERT_TRUE(painted(t));
+  ASSERT_TRUE(t.type("q"));
+  for (char k : typed + "q") EXPECT_EQ(t.report(), k) << "the keys in order, and no other";
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(zt::without_probe(t.output()).find("\xE2\x96\x88"), std::string::npos)
+      << "the full block not in UTF-8: the wait gave up before the answer";
 }
 
 // A terminal that does not answer is given 0.4 s from the probe, and no more: the first frame

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/terminal_model.h"
@@ -54,11 +54,7 @@ class StalledCall {
     }
     // The board's end stays open here too, only to ask how full it is.
     board_ = fcntl(sv[0], F_DUPFD_CLOEXEC, 0);
-    zd::write_file(dir + "/door32.sys", zd::door32(2, sv[0], 60, 1));
-    zd::Spawn how({"--door32", "door32.sys"}, dir);
-    how.in = how.out = zd::Spawn::kNull;
-    how.inherit = {sv[0]};
-    door_ = std::make_unique<zd::Program>(how);
+    door_ = zd::door_on_socket(sv[0], dir, 60);
     close(sv[0]);
     line_.adopt(sv[1]);
     line_.on_data = [this](std::string_view s) { seen_.feed(s); };

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/probe.h"
 #include "support/pty.h"

@@ -176,6 +176,16 @@ std::string door32(int comm, long handle, long minutes, int emulation);
 // Writes `contents` to `path`.
 void write_file(const std::string& path, const std::string& contents);
 
+// The door started as board software starts it for a caller on socket `board` (comm type 2,
+// ANSI): DOOR32.SYS written in `dir` with `minutes` left, the door run there with `--door32
+// door32.sys` and the options `more`, its standard input and output /dev/null, `board` kept.
+std::unique_ptr<Program> door_on_socket(int board, const std::string& dir, long minutes,
+                                        const std::vector<std::string>& more = {});
+// The same on the board's end of `pair`, closed here once the door has it; the caller's end is
+// handed to `line`.
+std::unique_ptr<Program> door_on_socket(TcpPair& pair, Reader& line, const std::string& dir,
+                                        long minutes, const std::vector<std::string>& more = {});
+
 // The keys of the PS courier application from the start to the end: the opening's prompt,
 // Down and Enter to the courier entry, the two pages of introduction, the answers, the
 // closing, then Up twice to entry 5 and Enter to leave.

@@ -1,4 +1,4 @@
-#include "door/program.h"
+#include "door_sessions/program.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "screens/images.h"
 #include "support/ps_courier.h"
@@ -274,6 +276,24 @@ void write_file(const std::string& path, const std::string& contents) {
   std::ofstream f(path, std::ios::binary);
   f << contents;
   if (!f.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::unique_ptr<Program> door_on_socket(int board, const std::string& dir, long minutes,
+                                        const std::vector<std::string>& more) {
+  write_file(dir + "/door32.sys", door32(2, board, minutes, 1));
+  Spawn how({"--door32", "door32.sys"}, dir);
+  how.args.insert(how.args.end(), more.begin(), more.end());
+  how.in = how.out = Spawn::kNull;
+  how.inherit = {board};
+  return std::make_unique<Program>(how);
+}
+
+std::unique_ptr<Program> door_on_socket(TcpPair& pair, Reader& line, const std::string& dir,
+                                        long minutes, const std::vector<std::string>& more) {
+  std::unique_ptr<Program> door = door_on_socket(pair.board, dir, minutes, more);
+  pair.close_board();
+  line.adopt(std::exchange(pair.caller, -1));
+  return door;
 }
 
 std::string ps_courier_run_keys() {

@@ -247,6 +247,9 @@ TEST(KeyDecoder, UnknownSequencesGiveNothingAndWhatFollowsCounts) {
       one("a control byte breaks a sequence off and counts", "\x1b[1\x03", {zok::kCtrlC}),
       one("an Escape breaks a sequence off and starts anew", "\x1b[1\x1b[B", {0, zok::kDown}),
       one("bad Linux console key", "\x1b[[Zx", {'x'}),
+      // A terminal's answer to a mode request (DECRPM), which a shell before the program may
+      // have asked for: its "$" is an intermediate, not rxvt's Shift form, and its "y" no letter.
+      one("mode reports, private and ANSI", "\x1b[?2026;2$y\x1b[4;2$y\x1b[?1;0$yx", {'x'}),
   });
 }
 

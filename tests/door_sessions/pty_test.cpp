@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/probe.h"
 #include "support/pty.h"
@@ -112,7 +112,7 @@ TEST(DoorOnATerminal, ModesGivenBackAndTheScreenTakenAs80x25WhateverTheSize) {
     EXPECT_EQ(out.rfind(zt::kProbe, 0), 0u) << name << ": the probe first";
     strict.feed(zt::without_probe(out));
     EXPECT_EQ(strict.error, "") << name;
-    EXPECT_EQ(zd::utf8_glyphs_in(out), "") << name;
+    EXPECT_EQ(zd::utf8_glyphs_in(zt::without_probe(out)), "") << name;
     EXPECT_NE(out.find('\xDF'), std::string::npos) << name;
     EXPECT_EQ(zd::image_rows_differ(strict, true, 2, 24, 1), "") << name;
     EXPECT_EQ(zd::trimmed(strict, 24), "Yeah, that's what I thought...") << name;

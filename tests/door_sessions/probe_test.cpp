@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/probe.h"
 #include "support/ps_courier.h"
@@ -117,7 +117,7 @@ TEST(DoorAsked, TheCharacterSetFollowsTheCallersAnswer) {
     TerminalModel strict = TerminalModel::ansi_bbs(TerminalModel::kStrict, true, {}, !c.utf8_out);
     strict.feed(zt::without_probe(out));
     EXPECT_EQ(strict.error, "") << c.name;
-    EXPECT_EQ(zd::utf8_glyphs_in(out).empty(), !c.utf8_out) << c.name;
+    EXPECT_EQ(zd::utf8_glyphs_in(zt::without_probe(out)).empty(), !c.utf8_out) << c.name;
     EXPECT_EQ(out.find('\xFE') == std::string::npos, c.utf8_out) << c.name << ": the PC byte of ■";
     // Every key in order, the letter as its PC code, no report among them.
     EXPECT_EQ(

@@ -21,23 +21,26 @@ TEST(Probe, TheReportIsFoundAmongTheKeys) {
     Answer answer;
   };
   const std::vector<Case> cases = {
-      {"UTF-8: one cell", "\x1b[2;2R", true, 0, 6, Answer::kUtf8},
-      {"one byte a cell", "\x1b[2;3R", true, 0, 6, Answer::kNotUtf8},
-      {"more cells", "\x1b[2;5R", true, 0, 6, Answer::kNotUtf8},
+      {"UTF-8: a cell a letter", "\x1b[2;3R", true, 0, 6, Answer::kUtf8},
+      {"UTF-8, the letter of ambiguous width two cells wide", "\x1b[2;4R", true, 0, 6,
+       Answer::kUtf8Wide},
+      {"one byte a cell", "\x1b[2;5R", true, 0, 6, Answer::kNotUtf8},
+      {"more cells", "\x1b[2;9R", true, 0, 6, Answer::kNotUtf8},
+      {"one cell for both: says nothing", "\x1b[2;2R", true, 0, 6, Answer::kNone},
       {"no cell: says nothing", "\x1b[2;1R", true, 0, 6, Answer::kNone},
-      {"leading zeros", "\x1b[02;002R", true, 0, 9, Answer::kUtf8},
+      {"leading zeros", "\x1b[02;003R", true, 0, 9, Answer::kUtf8},
       // A terminal left sending 8-bit controls that did not take the set-back
       {"CSI as its C1 byte",
        "a\x9b"
-       "2;2R",
+       "2;3R",
        true, 1, 5, Answer::kUtf8},
       {"a C1 byte and not a report",
        "\x9b"
        "A\x9b"
        "2;3",
        false, 0, 0, Answer::kNone},
-      {"after keys and before more", "ab\x1b[A\x1b[2;2Rcd", true, 5, 6, Answer::kUtf8},
-      {"after a modified F3, which is row 1", "\x1b[1;2R\x1b[2;3R", true, 6, 6, Answer::kNotUtf8},
+      {"after keys and before more", "ab\x1b[A\x1b[2;3Rcd", true, 5, 6, Answer::kUtf8},
+      {"after a modified F3, which is row 1", "\x1b[1;2R\x1b[2;5R", true, 6, 6, Answer::kNotUtf8},
       {"a modified F3 alone", "\x1b[1;5R", false, 0, 0, Answer::kNone},
       {"another row", "\x1b[12;2R", false, 0, 0, Answer::kNone},
       {"not yet whole", "x\x1b[2;2", false, 0, 0, Answer::kNone},

@@ -437,3 +437,43 @@ TEST(Charset, TheLookAlikesAreAsciiOfTheirGlyphsKind) {
 }
 
 }  // namespace
+
+// For a UTF-8 terminal that draws the glyphs of ambiguous East Asian width two cells wide: those
+// as their look-alikes (the boxes, blocks and shades the screens are drawn with, é among the
+// letters), the glyphs of neutral width as themselves; typed characters read as UTF-8.
+TEST(Charset, TheOneCellUtf8SetTakesTheLookAlikeOfEveryGlyphOfAmbiguousWidth) {
+  const Charset& c = zok::text::kUtf8OneCellCharset;
+  EXPECT_EQ(c.typed(), nullptr) << "typed characters are UTF-8";
+  const std::pair<int, const char*> spots[] = {
+      {0xDB, "#"},
+      {0xC4, "-"},
+      {0xB3, "|"},
+      {0xDF, "~"},
+      {0xDC, "_"},
+      {0xFE, "*"},
+      {0xB1, "%"},
+      {0xB2, "#"},
+      {0xCD, "="},
+      {0x82, "e"},
+      {0x81, "u"},
+      {0x18, "^"},
+      {0xE0, "a"},
+      {0xF8, "o"},
+      {'A', "A"},
+      {0x00, " "},
+      {0xB0, "\xE2\x96\x91"},
+      {0xDE, "\xE2\x96\x90"},
+      {0x01, "\xE2\x98\xBA"},
+      {0xA4, "\xC3\xB1"},
+      {0x80, "\xC3\x87"},
+      {0xF9, "\xE2\x88\x99"},
+  };
+  for (auto [code, bytes] : spots) EXPECT_EQ(sent(c, code), bytes) << "code " << code;
+  for (int code = 0; code < 256; ++code) {
+    const Charset& full = zok::text::kUtf8Charset;
+    std::string bytes = sent(c, code);
+    EXPECT_TRUE(bytes == sent(full, code) ||
+                bytes == std::string(1, pc_to_ascii(static_cast<uint8_t>(code))))
+        << "code " << code << ": its glyph or its look-alike";
+  }
+}

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/terminal_model.h"
@@ -44,14 +44,8 @@ class MinuteCall {
  public:
   MinuteCall(const MinuteCase& c, const std::string& dir)
       : case_(c), dir_(dir), pair_(c.flood.empty() ? 0 : kSmallBuffer) {
-    zd::write_file(dir + "/door32.sys", zd::door32(2, pair_.board, 1, 1));
-    zd::Spawn how({"--door32", "door32.sys"}, dir);
-    how.in = how.out = zd::Spawn::kNull;
-    how.inherit = {pair_.board};
     started_ = zt::now_ns();
-    door_ = std::make_unique<zd::Program>(how);
-    pair_.close_board();
-    line_.adopt(std::exchange(pair_.caller, -1));
+    door_ = zd::door_on_socket(pair_, line_, dir, 1);
     line_.on_data = [this](std::string_view s) { seen_.feed(s); };
   }
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/probe.h"
 #include "support/ps_courier.h"
@@ -67,7 +67,7 @@ TEST(DoorOnPipes, ThePsCourierApplicationInThePcCharacterSet) {
   EXPECT_EQ(zt::probes_in(run.output), 1u);
   EXPECT_EQ(run.term.error, "");
   // The PC bytes themselves, never their UTF-8.
-  EXPECT_EQ(zd::utf8_glyphs_in(run.output), "");
+  EXPECT_EQ(zd::utf8_glyphs_in(zt::without_probe(run.output)), "");
   for (char pc : {'\xC4', '\xDB', '\xDF', '\xB1'}) {
     EXPECT_NE(run.output.find(pc), std::string::npos) << "PC byte " << (pc & 0xFF);
   }

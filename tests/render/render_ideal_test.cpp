@@ -1,6 +1,7 @@
 // The renderer against the benchmark's own search for the fewest bytes of a frame
-// (bench/ideal.cpp), which is not told what the renderer does: over random frames of the kinds
-// the program draws, the renderer never sends more than the search finds plus a small margin.
+// (tests/support/ideal.cpp), which is not told what the renderer does: over random frames of the
+// kinds the program draws, the renderer never sends more than the search finds plus a small
+// margin.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/ideal.h"
 #include "render/render.h"
+#include "support/ideal.h"
 #include "support/terminal_model.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/terminal_model.h"
@@ -43,18 +43,13 @@ class IdleCall {
  public:
   IdleCall(const IdleCase& c, const std::string& dir)
       : case_(c), dir_(dir), pair_(c.reads ? 0 : kSmallBuffer) {
-    zd::Spawn how({"--door", "--idle", c.minutes}, dir);
-    if (c.socket) {
-      zd::write_file(dir + "/door32.sys", zd::door32(2, pair_.board, 60, 1));
-      how.args = {"--door32", "door32.sys", "--idle", c.minutes};
-      how.in = how.out = zd::Spawn::kNull;
-      how.inherit = {pair_.board};
-    }
     last_key_ = zt::now_ns();
-    door_ = std::make_unique<zd::Program>(how);
-    pair_.close_board();
+    if (c.socket) {
+      door_ = zd::door_on_socket(pair_, line_, dir, 60, {"--idle", c.minutes});
+    } else {
+      door_ = std::make_unique<zd::Program>(zd::Spawn({"--door", "--idle", c.minutes}, dir));
+    }
     zd::Reader& screen = c.socket ? line_ : door_->out;
-    if (c.socket) line_.adopt(std::exchange(pair_.caller, -1));
     screen.on_data = [this](std::string_view s) {
       seen_.feed(s);
       if (s.find('\a') != s.npos) bell_ns_ = zt::now_ns();  // the last bell

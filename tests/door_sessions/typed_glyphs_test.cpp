@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/program.h"
+#include "door_sessions/program.h"
 #include "support/files.h"
 #include "support/ps_courier.h"
 #include "support/pty.h"
