@@ -42,6 +42,10 @@ struct PortState {
   unsigned holdups = 0;        // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;   // `holdups` when pace_us was set
   char frame[render::kRenderCap];  // the bytes of one frame
+  // The plain mode's line as the caller sees it so far (its PC characters, what a BS took back
+  // taken out), said again on a line of its own after the program is continued from a stop.
+  char said_line[128];
+  size_t said_len = 0;
 
   // The keys typed while the terminal is asked for its character set, held in order with the
   // times they came until the set they are read in is known. No more than the key queue takes
