@@ -99,6 +99,7 @@ void take_signals(PortState& p) {
     p.active = true;
     if (line::Modes* modes = p.line->modes()) enter_raw(p, *modes);
     repaint(p);
+    if (p.plain) say_line_again(p);
   }
   if (signals::take_resize() || read_size(p)) repaint(p);
 }

@@ -34,11 +34,6 @@ bool keys_left(PortState& p) {
   return !p.keys.empty();
 }
 
-// Writes what the plain mode says; a line that does not take it has hung up.
-void write_all_or_hang_up(PortState& p, const char* s, size_t n) {
-  if (n > 0 && !write_all(p, s, n) && !signals::ending()) p.hung_up = true;
-}
-
 class LinePort : public con::Port {
  public:
   PortState state;  // the Port's state: the one there is
@@ -107,27 +102,13 @@ class LinePort : public con::Port {
   bool plain() const override { return state.plain; }
 
   // The program's words in the plain mode, each PC character as the line's character set has
-  // it; CR, LF, BS and the bell as themselves.
+  // it; CR, LF, BS and the bell as themselves. A line that does not take them has hung up.
   void say(const char* s, size_t n) override {
     PortState& p = state;
     // After the end of input, the caller's time or a signal the parting line still goes out if
     // the line takes it (a line that is gone fails the write at once).
     if (!p.plain) return;
-    char out[512];
-    size_t len = 0;
-    for (size_t i = 0; i < n; ++i) {
-      auto c = static_cast<uint8_t>(s[i]);
-      if (len + 4 > sizeof out) {
-        write_all_or_hang_up(p, out, len);
-        len = 0;
-      }
-      if (c == '\r' || c == '\n' || c == '\b' || c == 7) {
-        out[len++] = static_cast<char>(c);
-        continue;
-      }
-      for (int k = 0; k < p.mode.glyphs->len[c]; ++k) out[len++] = p.mode.glyphs->bytes[c][k];
-    }
-    write_all_or_hang_up(p, out, len);
+    if (!say_plain(p, s, n) && !signals::ending()) p.hung_up = true;
   }
 
   [[noreturn]] void leave(int status) override {

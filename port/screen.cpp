@@ -96,6 +96,47 @@ void repaint(PortState& p) {
   }
 }
 
+namespace {
+
+// Keeps what `c`, said in the plain mode, leaves on the caller's line.
+void note_said(PortState& p, uint8_t c) {
+  if (c == '\r' || c == '\n') {
+    p.said_len = 0;
+  } else if (c == '\b') {
+    if (p.said_len > 0) --p.said_len;
+  } else if (c != 7 && p.said_len < sizeof p.said_line) {
+    p.said_line[p.said_len++] = static_cast<char>(c);
+  }
+}
+
+}  // namespace
+
+bool say_plain(PortState& p, const char* s, size_t n) {
+  char out[512];
+  size_t len = 0;
+  bool ok = true;
+  for (size_t i = 0; i < n; ++i) {
+    auto c = static_cast<uint8_t>(s[i]);
+    note_said(p, c);
+    if (len + 4 > sizeof out) {
+      ok = write_all(p, out, len) && ok;
+      len = 0;
+    }
+    if (c == '\r' || c == '\n' || c == '\b' || c == 7) {
+      out[len++] = static_cast<char>(c);
+      continue;
+    }
+    for (int k = 0; k < p.mode.glyphs->len[c]; ++k) out[len++] = p.mode.glyphs->bytes[c][k];
+  }
+  return (len == 0 || write_all(p, out, len)) && ok;
+}
+
+void say_line_again(PortState& p) {
+  char again[sizeof p.said_line + 2] = "\r\n";
+  std::memcpy(again + 2, p.said_line, p.said_len);
+  if (!say_plain(p, again, p.said_len + 2) && !signals::ending()) p.hung_up = true;
+}
+
 void say_last_line(PortState& p) {
   const con::Screen& s = p.want;
   int y = s.y > 0 ? s.y - 1 : 0;

@@ -42,6 +42,10 @@ struct PortState {
   unsigned holdups = 0;        // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;   // `holdups` when pace_us was set
   char frame[render::kRenderCap];  // the bytes of one frame
+  // The plain mode's line as the caller sees it so far (its PC characters, what a BS took back
+  // taken out), said again on a line of its own after the program is continued from a stop.
+  char said_line[128];
+  size_t said_len = 0;
 
   // A paced line: one whose rate is known to be slow (a modem's, or --baud). Its frames are
   // handed to it no faster than it carries them, a frame's time ahead at most, so that a screen
