@@ -6,15 +6,22 @@
 //   zokbench script courier -- CMD...  one whole courier application typed into CMD (the
 //                                      memory check runs the program under valgrind this way)
 //   zokbench wait-child FD             (internal) times single waits on the real terminal
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -28,6 +35,7 @@
 #include "support/files.h"
 #include "support/ideal.h"
 #include "support/ps_courier.h"
+#include "support/slow_line.h"
 
 namespace fs = std::filesystem;
 using zb::Burst;
@@ -472,6 +480,138 @@ bool courier_plain(const std::string& zokapp) {
   return file_ok && other == 0;
 }
 
+/* ---- The opening on a door's socket ------------------------------------------------------- */
+
+// A DOOR32 door on a call over 127.0.0.1: `zokapp --door32 door32.sys --cp437` and `extra` (one
+// option or none) started in a fresh directory (`dir`), its drop file naming the board's end
+// of the call and `baud` on line 3. The caller's end of the call in `caller`; the door's pid, or
+// -1 when the call could not be made.
+pid_t start_door32(const std::string& zokapp, long baud, const char* extra, const char* value,
+                   std::string& dir, int& caller) {
+  int l = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(l, 1) != 0 ||
+      getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    std::perror("listen on 127.0.0.1");
+    return -1;
+  }
+  caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    std::perror("connect");
+    return -1;
+  }
+  int board = accept(l, nullptr, nullptr);
+  close(l);
+  dir = temp_dir();
+  std::string drop = "2\r\n" + std::to_string(board) + "\r\n" + std::to_string(baud) +
+                     "\r\nBench\r\n1\r\nA Caller\r\nPS\r\n10\r\n60\r\n1\r\n1\r\n";
+  FILE* f = std::fopen((dir + "/door32.sys").c_str(), "w");
+  if (f) std::fwrite(drop.data(), 1, drop.size(), f), std::fclose(f);
+  std::string path = fs::absolute(zokapp).string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const std::string& e : kEnv) putenv(const_cast<char*>(e.c_str()));
+    execl(path.c_str(), path.c_str(), "--door32", "door32.sys", "--cp437", extra, value,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(board);
+  return pid;
+}
+
+// The bursts of the opening as a caller on a loopback TCP socket reads them, the door started
+// from a DOOR32.SYS drop file (the PC bytes named, so that nothing is asked): the time of each
+// burst's first byte, up to the one that draws the prompt. The caller answers the door's telnet
+// offers as a client does (DO to its WILL, WONT to its DO), which makes the call two-way, as
+// a caller's is: the kernel then delays its acknowledgements.
+std::vector<int64_t> opening_on_socket(const std::string& zokapp) {
+  std::vector<int64_t> times;
+  std::string dir;
+  int caller = -1;
+  pid_t pid = start_door32(zokapp, 38400, nullptr, nullptr, dir, caller);
+  if (pid < 0) return times;
+  Term term = Term::ansi_bbs(Term::kLenient);
+  int64_t last = 0;
+  std::string pending;  // a telnet command cut by a read
+  for (int64_t give_up = now_ns() + 20'000'000'000; now_ns() < give_up;) {
+    pollfd p = {caller, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = recv(caller, buf, sizeof buf, 0);
+    int64_t t = now_ns();
+    if (n <= 0) break;
+    if (times.empty() || t - last > zb::kBurstGapNs) times.push_back(t);
+    last = t;
+    pending.append(buf, static_cast<size_t>(n));
+    std::string screen;
+    size_t i = 0;
+    for (; i < pending.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(pending[i]);
+      if (c != 0xFF) {
+        screen += pending[i];
+      } else if (i + 1 >= pending.size() || (pending[i + 1] != '\xff' && i + 2 >= pending.size())) {
+        break;
+      } else if (pending[i + 1] == '\xff') {
+        screen += pending[i++];
+      } else {
+        unsigned char verb = static_cast<unsigned char>(pending[i + 1]);
+        char reply[3] = {'\xff', verb == 0xFB ? '\xfd' : '\xfc', pending[i + 2]};
+        if ((verb == 0xFB || verb == 0xFD) && send(caller, reply, 3, MSG_NOSIGNAL) != 3) break;
+        i += 2;
+      }
+    }
+    pending.erase(0, i);
+    term.feed(screen);
+    if (term.row_has(12, "Press Enter")) break;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(caller);
+  fs::remove_all(dir);
+  return times;
+}
+
+// The opening's bursts on a door's TCP socket against their schedule: the same bursts of the
+// same door in a pseudo-terminal, where nothing holds a write back, each taken from the first.
+bool opening_socket(const std::string& zokapp) {
+  std::vector<int64_t> pty_times;
+  {
+    std::string dir = temp_dir();
+    Session s({zokapp, "--door", "--cp437"}, kEnv, dir, Term::ansi_bbs(Term::kLenient));
+    s.pump_until([&] { return s.term().row_has(12, "Press Enter"); }, 20000);
+    for (const Burst& b : s.bursts()) pty_times.push_back(b.t_ns);
+    fs::remove_all(dir);
+  }
+  std::vector<int64_t> sock = opening_on_socket(zokapp);
+  if (sock.empty() || pty_times.empty()) {
+    std::fprintf(stderr, "opening on a socket: no bursts\n");
+    return false;
+  }
+  std::vector<double> off_ms;
+  size_t n = std::min(sock.size(), pty_times.size());
+  for (size_t i = 0; i < n; ++i) {
+    off_ms.push_back(
+        std::abs(static_cast<double>((sock[i] - sock[0]) - (pty_times[i] - pty_times[0]))) / 1e6);
+  }
+  double worst = percentile(off_ms, 1.0);
+  bool same = sock.size() == pty_times.size();
+  add("Opening on a door's TCP socket, worst burst off its schedule",
+      fmt("%.2f ms", worst) + fmt(" (median %.2f ms; ", median(off_ms)) +
+          std::to_string(sock.size()) + " bursts, " + std::to_string(pty_times.size()) +
+          " in a terminal)",
+      "<= 3 ms, none merged", same && worst <= 3,
+      "a caller on 127.0.0.1 timestamping each read of zokapp --door32 --cp437 (comm type 2) "
+      "up to the prompt, bursts 2 ms apart; the schedule: the same door's bursts in a "
+      "pseudo-terminal, both from their first burst");
+  return true;
+}
+
 /* ---- 2. Idle, key to screen, menu and typing ---------------------------------------------- */
 
 // CPU share of one core over `seconds`, in percent, while the screen is left alone.
@@ -538,6 +678,10 @@ bool interactive(const std::string& zokapp, double idle_s) {
   std::vector<double> key_ms, key_bytes;
   // A letter, then DEL.
   ok = ok && answers(s, {"a", "\x7f"}, {&typed, &backspace}, 150, &key_ms, &key_bytes);
+  // A blank, then DEL.
+  Kind blank, blank_backspace;
+  std::vector<double> blank_ms, blank_bytes;
+  ok = ok && answers(s, {" ", "\x7f"}, {&blank, &blank_backspace}, 50, &blank_ms, &blank_bytes);
   s.send("\x1b");
   int status = s.wait_exit(3000);
   fs::remove_all(dir);
@@ -567,11 +711,193 @@ bool interactive(const std::string& zokapp, double idle_s) {
       "pty; median bytes answering a typed 'a' in an answer");
   add_kind("Backspace", backspace, 1.5, "pty; the answers to Backspace (DEL) in the handle answer");
   add_kind("typed character", typed, 1.5, "pty; the answers to a typed 'a' in the handle answer");
+  add_kind("typed blank", blank, 1.1, "pty; the answers to a typed blank in the handle answer");
   add_kind("menu highlight move", moves, 1.5, "pty; the answers to P at the menu");
   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
-/* ---- 3. Single waits on the real terminal --------------------------------------------------- */
+/* ---- A menu move by an arrow ------------------------------------------------------------- */
+
+// Down arrows at the menu, each answered in full before the next (the entry's flicker, a wait of
+// 50 ms, then the move): the bytes of all the bursts answering one arrow against the ideal's
+// for the whole change of screen, the flicker's wait frame included. In a terminal (UTF-8)
+// and as a door (PC bytes, ANSI.SYS).
+bool arrow_moves(const std::string& zokapp, bool door) {
+  std::string dir = temp_dir();
+  std::vector<std::string> argv = {zokapp};
+  if (door) argv = {zokapp, "--door", "--cp437"};
+  Session s(argv, kEnv, dir, door ? Term::ansi_bbs(Term::kLenient) : Term::lenient());
+  Script sc(s);
+  bool ok = sc.opening() && sc.expect("Apply as ZoK Courier");
+  s.pump_quiet(200, 2000);
+  Kind moves;
+  std::vector<double> per_move;
+  for (int i = 0; ok && i < 50; ++i) {
+    Term before = s.term();
+    size_t n = s.bursts().size(), at = s.total_bytes();
+    s.send("\x1b[B");
+    ok = s.pump_until([&] { return s.bursts().size() > n; }, 1000);
+    s.pump_quiet(150, 2000);  // past the flicker's wait
+    size_t bytes = s.total_bytes() - at;
+    moves.add(bytes, zb::ideal_bytes(before, s.term(), true, door));
+    per_move.push_back(static_cast<double>(bytes));
+  }
+  s.send("\x1b");
+  s.wait_exit(3000);
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "arrow moves: the program stopped answering\n");
+    return false;
+  }
+  std::string where = door ? "door (ANSI.SYS)" : "terminal";
+  add("Bytes per menu move by an arrow, " + where,
+      fmt("%.0f", median(per_move)) + " (ideal " +
+          fmt("%.0f", static_cast<double>(moves.ideal) / moves.frames) + ", " +
+          fmt("x%.2f", moves.ratio()) + ")",
+      door ? "<= 1.10x ideal" : "<= 104 (ncurses)",
+      door ? moves.ratio() <= 1.10 : median(per_move) <= 104,
+      std::string(door ? "zokapp --door --cp437 read as ANSI.SYS reads" : "pty, UTF-8") +
+          "; median bytes of all the bursts answering Down (ESC [ B) at the menu, the flicker's "
+          "frame and the move (50 moves); ideal: tests/support/ideal.cpp from the screen before "
+          "the "
+          "arrow to the one after the move");
+  return true;
+}
+
+/* ---- A door behind a slow line ---------------------------------------------------------------
+ */
+
+// One PS courier application by a DOOR32 door (comm type 2, line 3 the rate) behind a relay that
+// carries the screen at `baud` bit/s (tests/support/slow_line.h), the door paced (`paced`) or
+// told not to be (--baud 0): the opening's end on the caller's screen, the echo of the general
+// answers typed ahead at a key each 10 ms, and every byte on the line.
+struct SlowRun {
+  double opening_s = -1,
+         opening_target_s = -1;       // first byte to the prompt; 11 s + its bytes' time
+  double echo_s = -1, newest_s = -1;  // last key to the newest screen; that screen's bytes' time
+  int64_t bytes = 0;
+  bool file_ok = false;
+};
+SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
+  SlowRun r;
+  // The door's end is a TCP socket, as a board's; the caller's an in-process pair.
+  int ends[2], call = -1;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return r;
+  std::string dir;
+  pid_t pid = start_door32(zokapp, baud, paced ? nullptr : "--baud", "0", dir, call);
+  if (pid < 0) return r;
+  {
+    zt::SlowLine line(call, ends[0], baud);
+    int caller = ends[1];
+    Term seen = Term::ansi_bbs(Term::kLenient), before = seen;
+    int64_t first = 0, last = 0;
+    int command = 0;
+    bool iac = false;
+    // Reads what comes for `ms`, or until `done()` holds once nothing has come for `quiet_ms`.
+    auto read_for = [&](int ms, int quiet_ms, const std::function<bool()>& done) {
+      int64_t end = now_ns() + int64_t{ms} * 1'000'000;
+      while (now_ns() < end) {
+        if (done && done() && now_ns() - last > int64_t{quiet_ms} * 1'000'000) return true;
+        pollfd p = {caller, POLLIN, 0};
+        if (poll(&p, 1, 1) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(caller, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) return done && done();
+        last = now_ns();
+        if (!first) first = last;
+        for (ssize_t i = 0; i < n; ++i) {
+          char b = buf[i];
+          if (command > 0) {
+            --command;
+          } else if (iac) {
+            iac = false;
+            if (b == '\xff') seen.feed(&b, 1);
+            if (static_cast<unsigned char>(b) >= 0xFB && b != '\xff') command = 1;
+          } else if (b == '\xff') {
+            iac = true;
+          } else {
+            seen.feed(&b, 1);
+          }
+        }
+        // The screen before the prompt's frame: row 12 without the prompt's first letter.
+        if (seen.row(12).find('P') == std::string::npos) before = seen;
+      }
+      return done && done();
+    };
+    auto sends = [&](const std::string& k) { return send(caller, k.data(), k.size(), 0) > 0; };
+    const zt::PsCourier& ps = zt::ps_courier();
+    bool ok = read_for(60000, 0, [&] { return seen.row_has(12, "Press Enter"); });
+    if (ok) {
+      r.opening_s = static_cast<double>(last - first) / 1e9;
+      r.opening_target_s = 11.0 + static_cast<double>(zb::ideal_bytes(before, seen, true, true)) *
+                                      10 / static_cast<double>(baud);
+    }
+    ok = ok && sends("\r\x1b[B\r\r\r") &&
+         read_for(90000, 500, [&] { return seen.has("Please Enter the handle you currently"); });
+    Term asked = seen;
+    int64_t typed = 0;
+    for (size_t i = 0; ok && i < ps.general_keys.size(); ++i) {
+      ok = sends(ps.general_keys.substr(i, 1));
+      typed = now_ns();
+      read_for(10, 0, nullptr);
+    }
+    ok = ok && read_for(90000, 1000, [&] { return seen.has(zt::kPsCourierAnswers[0].prompt); });
+    if (ok) {
+      r.echo_s = static_cast<double>(last - typed) / 1e9;
+      r.newest_s = static_cast<double>(zb::ideal_bytes(asked, seen, true, true)) * 10 /
+                   static_cast<double>(baud);
+    }
+    std::string keys = zt::ps_keys_with("");
+    ok = ok && sends(keys.substr(keys.find(ps.general_keys) + ps.general_keys.size()));
+    ok = ok && read_for(120000, 500, [&] { return seen.has("Yeah, that's what I thought..."); });
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    r.bytes = line.carried();
+    r.file_ok = ok && slurp(dir + "/PS-ZOKAP.CUR") == ps.file;
+  }
+  fs::remove_all(dir);
+  return r;
+}
+
+bool slow_lines(const std::string& zokapp) {
+  bool all = true;
+  for (long baud : {2400L, 9600L}) {
+    SlowRun paced = slow_run(zokapp, baud, true), plain = slow_run(zokapp, baud, false);
+    std::string rate = std::to_string(baud) + " bit/s";
+    double goal = baud <= 2400 ? 1.2 : 1e9;
+    bool echo_met = paced.echo_s >= 0 && (baud > 2400 ? paced.echo_s <= plain.echo_s + 0.1
+                                                      : paced.echo_s <= goal * paced.newest_s);
+    add("Slow line " + rate + ", echo typed ahead",
+        fmt("%.2f s", paced.echo_s) + fmt(" (newest screen %.2f s;", paced.newest_s) +
+            fmt(" not paced %.2f s)", plain.echo_s),
+        baud <= 2400 ? "<= 1.2x the newest screen" : "not above the line not paced", echo_met,
+        "DOOR32 door (line 3 " + std::to_string(baud) +
+            ") behind tests/support/slow_line.h at that rate; the 92 keys of the general answers "
+            "typed at the handle question a key each 10 ms: the last key to the last byte of the "
+            "first courier question's screen; newest screen: tests/support/ideal.cpp's bytes "
+            "from the "
+            "handle question to it at the line's rate; not paced: --baud 0");
+    add("Slow line " + rate + ", bytes on the line",
+        std::to_string(paced.bytes) + " (not paced " + std::to_string(plain.bytes) + ")",
+        baud <= 2400 ? "fewer than not paced" : "-", baud <= 2400 ? paced.bytes < plain.bytes : -1,
+        "the whole PS courier application as above; application file " +
+            std::string(paced.file_ok && plain.file_ok ? "right" : "WRONG") + " both ways");
+    bool opening_met = paced.opening_s >= 0 && paced.opening_s <= paced.opening_target_s + 1 &&
+                       paced.opening_s >= 11.0;
+    add("Slow line " + rate + ", the opening's end",
+        fmt("%.2f s", paced.opening_s) +
+            fmt(" (11 s + the prompt frame's bytes: %.2f s;", paced.opening_target_s) +
+            fmt(" not paced %.2f s)", plain.opening_s),
+        "within 1 s of 11 s + its bytes' time", opening_met,
+        "the caller's first byte to the last byte of the frame that draws the prompt on row 12");
+    all = all && paced.file_ok && plain.file_ok;
+  }
+  return all;
+}
+
+/* ---- 3. Single waits on the real terminal ---------------------------------------------------
+ */
 
 // In the pseudo-terminal: starts the real terminal and times waits of the lengths the program
 // uses, writing one overshoot in microseconds per line to `fd`.
@@ -777,7 +1103,8 @@ bool character_set_probe(const std::string& zokapp) {
   return whole;
 }
 
-/* ---- Driving one application (the memory check) --------------------------------------------- */
+/* ---- Driving one application (the memory check) ---------------------------------------------
+ */
 
 int script_courier(const std::vector<std::string>& cmd) {
   std::string dir = temp_dir();
@@ -821,7 +1148,7 @@ int script_courier(const std::vector<std::string>& cmd) {
 int usage() {
   std::fprintf(stderr,
                "usage: zokbench [--zokapp PATH] [--idle SECONDS] [--only courier|door|"
-               "interactive|waits|alloc|probe|plain]\n"
+               "interactive|menu|slow|waits|alloc|probe|plain]\n"
                "       zokbench script courier -- COMMAND...\n");
   return 2;
 }
@@ -839,8 +1166,9 @@ int main(int argc, char** argv) {
   }
   std::string zokapp = self_dir() + "/zokapp";
   double idle_s = 10;
-  std::string only;  // one part: courier (the door's and the plain mode's runs too), door,
-                     // interactive, waits, alloc, probe or plain
+  // One part: courier (the door's and the plain mode's runs too), door (the slow lines too),
+  // interactive (menu too), menu, slow, waits, alloc, probe or plain.
+  std::string only;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--zokapp" && i + 1 < args.size()) {
       zokapp = args[++i];
@@ -857,7 +1185,11 @@ int main(int argc, char** argv) {
   if (run("courier")) ok = courier_application(zokapp) && ok;
   if (run("courier")) ok = courier_without_bce(zokapp) && ok;
   if (run("courier") || run("door")) ok = courier_door(zokapp) && ok;
+  if (run("door")) ok = opening_socket(zokapp) && ok;
   if (run("interactive")) ok = interactive(zokapp, idle_s) && ok;
+  if (run("interactive") || run("menu")) ok = arrow_moves(zokapp, false) && ok;
+  if (run("interactive") || run("menu")) ok = arrow_moves(zokapp, true) && ok;
+  if (run("door") || run("slow")) ok = slow_lines(zokapp) && ok;
   if (run("waits")) ok = single_waits() && ok;
   if (run("alloc")) ok = allocations(zokapp) && ok;
   if (run("probe")) ok = character_set_probe(zokapp) && ok;

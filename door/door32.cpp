@@ -232,6 +232,7 @@ bool read_door32(const char* path, DropFile& drop, char* error, size_t cap) {
   drop.comm = static_cast<int>(v[1]);
   drop.handle = v[2];
   drop.minutes_left = v[9];
+  drop.baud = v[3];
   drop.emulation = static_cast<int>(v[10]);
   return true;
 }

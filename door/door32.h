@@ -18,6 +18,7 @@ struct DropFile {
   int comm = kLocal;
   long handle = -1;
   long minutes_left = 0;
+  long baud = 0;  // line 3: the caller's rate in bit/s, as the board knows it
   int emulation = kAnsi;
 };
 

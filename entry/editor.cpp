@@ -35,8 +35,10 @@ void say_question(int maxlen, int lc) {
   say_words(line);
 }
 
-// Says one character of the answer as the screen echoes it.
+// Says one character of the answer as the screen echoes it; a line that is full goes on on the
+// next (an answer of 80 characters is said in two lines).
 void say_echo(unsigned char c) {
+  if (said_column() >= kPlainWidth) say("\r\n");
   char e[2] = {static_cast<char>(c), 0};
   say(e);
 }
@@ -48,9 +50,9 @@ void say_left(const char* s, int curpos, int lc) {
 }
 
 // The last character taken back: BS, blank, BS, or the answer again on a new line where the
-// character stood past the line's last column (a terminal there keeps the cursor on it).
+// character stood at the end of the line before (BS does not go back over a line's end).
 void say_erase(const char* s, int curpos, int lc) {
-  if (said_column() > kPlainWidth) {
+  if (said_column() == 0) {
     say_left(s, curpos, lc);
   } else {
     say("\b \b");

@@ -2,6 +2,8 @@
 #include "line/stream_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,16 @@ void fd_path(int fd, char* out) {
   *out = 0;
 }
 
+// Sends every write of socket `fd` at once: without it, TCP's small-packet rule (Nagle's) holds
+// a frame back until the caller acknowledges the one before, which a caller's delayed
+// acknowledgement puts off by 40 ms, merging frames that were meant to stand apart. The
+// program writes whole frames, never a byte at a time, so nothing is gained by holding them.
+// A socket that is no TCP socket (a Unix one) refuses the option, and needs none.
+void send_at_once(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 }  // namespace
 
 LineTraits StreamLine::traits() const {
@@ -37,6 +49,7 @@ LineTraits StreamLine::traits() const {
 
 void StreamLine::open() {
   if (!socket_) open_output();
+  if (socket_) send_at_once(out_);
   modes_.take(in_);
 }
 

@@ -52,6 +52,19 @@ bool minutes_us(const char* minutes, int64_t& us) {
   return true;
 }
 
+// The rate `text`, whole decimal bit/s from 0 to 10^8 ("2400"), in `bits`: false for anything
+// else.
+bool baud(const char* text, long& bits) {
+  long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || v > 100000000 / 10) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (!*text || v > 100000000) return false;
+  bits = v;
+  return true;
+}
+
 constexpr Option kOptions[] = {
     {"--cp437", nullptr, "speak the PC character set (code page 437), whatever the locale says",
      Action::kSet,
@@ -89,6 +102,11 @@ constexpr Option kOptions[] = {
      }},
     {"--help", nullptr, "print this help and end", Action::kHelp, nullptr},
     {"--version", nullptr, "print the name and version and end", Action::kVersion, nullptr},
+    {"--baud", "N",
+     "pace the screen to a line of N bit/s, below 9600 (a door32 default: the drop file's "
+     "rate)",
+     Action::kSet, [](CommandLine& l, const char* v) { return baud(v, l.connection.baud); },
+     "--baud takes a rate in bit/s (0 for none, up to 100000000), not"},
 };
 
 void usage(std::FILE* f) {

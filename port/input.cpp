@@ -3,6 +3,7 @@
 
 #include "console/conio.h"
 #include "port/output.h"
+#include "port/pace.h"
 #include "port/screen.h"
 #include "port/signals.h"
 #include "port/wait.h"
@@ -50,7 +51,17 @@ void pump(PortState& p, int64_t until_us, bool block) {
   int room = p.keys.room() - keys::KeyDecoder::kFeedSlack;
   uint8_t buf[256];
   size_t take = room <= 0 ? 0 : room < static_cast<int>(sizeof buf) ? room : sizeof buf;
-  Came came = wait(*p.line, nullptr, 0, buf, take, Wait{until_us, callers_deadline(p), !block});
+  // A frame on its way to a paced line is handed on as the line carries it.
+  const char* out = nullptr;
+  size_t n = 0;
+  if (in_flight(p)) {
+    int64_t next;
+    n = paced_room(p, now_us(), next);
+    out = p.pace.wire + p.pace.sent;
+    until_us = con::earlier(until_us, next);
+  }
+  Came came = wait(*p.line, out, n, buf, take, Wait{until_us, callers_deadline(p), !block});
+  paced_took(p, came.wrote, now_us(), true);
   int before = p.keys.size();
   if (came.read > 0) take_bytes(p, buf, came.read);
   if (came.hangup) p.hung_up = true;
@@ -58,6 +69,8 @@ void pump(PortState& p, int64_t until_us, bool block) {
   if (p.small) look_for_leaving_keys(p, before);
   if (!time_up(p)) warn_of_idle_end(p);
   take_signals(p);
+  // The line free again: the newest screen, where one waits.
+  if (paced(p) && p.pace.behind && !ended(p) && !line_busy(p, now_us())) paint(p, p.want);
 }
 
 size_t callers_bytes(PortState& p, uint8_t* buf, size_t n) {
@@ -86,6 +99,7 @@ void take_signals(PortState& p) {
     p.active = true;
     if (line::Modes* modes = p.line->modes()) enter_raw(p, *modes);
     repaint(p);
+    if (p.plain) say_line_again(p);
   }
   if (signals::take_resize() || read_size(p)) repaint(p);
 }

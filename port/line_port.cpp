@@ -9,6 +9,7 @@
 #include "console/port.h"
 #include "port/input.h"
 #include "port/output.h"
+#include "port/pace.h"
 #include "port/probe.h"
 #include "port/screen.h"
 #include "port/signals.h"
@@ -33,26 +34,26 @@ bool keys_left(PortState& p) {
   return !p.keys.empty();
 }
 
-// Writes what the plain mode says; a line that does not take it has hung up.
-void write_all_or_hang_up(PortState& p, const char* s, size_t n) {
-  if (n > 0 && !write_all(p, s, n) && !signals::ending()) p.hung_up = true;
-}
-
 class LinePort : public con::Port {
  public:
   PortState state;  // the Port's state: the one there is
 
+  // The screen is taken here and sent at the wait that follows: a frame that a later one
+  // replaces before anything waits (a key read with a key already typed) is never sent.
   void show(const con::Screen& screen) override {
     PortState& p = state;
     p.want = screen;  // kept for the repaints to come
     p.have_want = true;
     take_signals(p);
-    paint(p, screen);
   }
 
+  // A key already typed (in the decoder's queue or the line's input) is taken without showing
+  // the screen: the screen the program draws after it replaces this one before anything waits.
   int read_key() override {
     PortState& p = state;
     ++p.holdups;  // waiting for the applicant
+    if (!ended(p) && p.keys.empty()) pump(p, -1, false);
+    if (p.keys.empty()) paint(p, p.want);
     for (;;) {
       if (ended(p) && !keys_left(p)) return -1;
       if (!p.small && !p.keys.empty()) return p.keys.pop();
@@ -62,6 +63,7 @@ class LinePort : public con::Port {
 
   int key_waiting() override {
     PortState& p = state;
+    paint(p, p.want);
     if (ended(p)) return keys_left(p) ? 1 : -1;
     pump(p, -1, false);
     while (p.small && !ended(p)) pump(p, -1, true);
@@ -76,6 +78,7 @@ class LinePort : public con::Port {
   // began.
   bool sleep(unsigned ms) override {
     PortState& p = state;
+    paint(p, p.want);  // every frame that stands for a wait goes out at its time
     int64_t start = now_us(), length = static_cast<int64_t>(ms) * 1000;
     bool chained = p.pace_us >= 0 && p.holdups == p.pace_holdups && start - p.pace_us <= length;
     int64_t until = (chained ? p.pace_us : start) + length;
@@ -99,27 +102,13 @@ class LinePort : public con::Port {
   bool plain() const override { return state.plain; }
 
   // The program's words in the plain mode, each PC character as the line's character set has
-  // it; CR, LF, BS and the bell as themselves.
+  // it; CR, LF, BS and the bell as themselves. A line that does not take them has hung up.
   void say(const char* s, size_t n) override {
     PortState& p = state;
     // After the end of input, the caller's time or a signal the parting line still goes out if
     // the line takes it (a line that is gone fails the write at once).
     if (!p.plain) return;
-    char out[512];
-    size_t len = 0;
-    for (size_t i = 0; i < n; ++i) {
-      auto c = static_cast<uint8_t>(s[i]);
-      if (len + 4 > sizeof out) {
-        write_all_or_hang_up(p, out, len);
-        len = 0;
-      }
-      if (c == '\r' || c == '\n' || c == '\b' || c == 7) {
-        out[len++] = static_cast<char>(c);
-        continue;
-      }
-      for (int k = 0; k < p.mode.glyphs->len[c]; ++k) out[len++] = p.mode.glyphs->bytes[c][k];
-    }
-    write_all_or_hang_up(p, out, len);
+    if (!say_plain(p, s, n) && !signals::ending()) p.hung_up = true;
   }
 
   [[noreturn]] void leave(int status) override {
@@ -128,7 +117,10 @@ class LinePort : public con::Port {
     if (p.small) {
       say_last_line(p);
     } else {
+      // A paced line gets the last screen whole, after the frame on its way.
+      if (paced(p) && finish_paced(p, -1)) p.pace.busy_until_us = 0;
       paint(p, p.want);
+      finish_paced(p, -1);
     }
     leave_raw(p);
     std::exit(status);
@@ -171,6 +163,7 @@ bool start_port(line::Line& line, const PortSetup& setup) {
   p.plain = setup.plain;
   p.cursor_shape = setup.cursor_shape && !setup.plain;
   p.deadline_us = setup.deadline_us;
+  p.pace.bytes_per_s = setup.bits_per_s / 10;
   p.idle.start(setup.idle_us, now_us());
   speak(p, *setup.charset);
   signals::install(give_back);

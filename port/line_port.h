@@ -25,6 +25,9 @@ struct PortSetup {
                               // wait ends and the program leaves as after Escape
   int64_t idle_us = 0;        // the same once the caller has sent no key for this long
                               // (console/idle.h); 0 for no limit
+  // The line's rate where it is known to be slow: its frames are paced to it (port/pace.h);
+  // 0 for a line that is not paced.
+  int64_t bits_per_s = 0;
   // Where nothing names the caller's character set, its terminal is asked before the first
   // frame whether it decodes UTF-8 (port/probe.h), and the Port speaks `if_utf8`,
   // `if_utf8_wide` (a UTF-8 terminal that draws the glyphs of ambiguous East Asian width two

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "port/line_port.h"
+#include "port/pace.h"
 #include "port/signals.h"
 #include "port/wait.h"
 
@@ -12,9 +13,12 @@ namespace {
 
 // Writes all of `s` on the line as it stands, through the wait: as write_all. Async-signal-safe.
 bool write_raw(PortState& p, const char* s, size_t n, int64_t until_us) {
+  // A frame on its way to a paced line goes out whole before anything else.
+  if (!finish_paced(p, until_us)) return false;
   // In a signal's handler or leaving only the time counts.
   Wait w{until_us, callers_deadline(p), false, until_us >= 0};
   Came c = wait(*p.line, s, n, nullptr, 0, w);
+  paced_took(p, c.wrote, now_us(), false);
   if (c.held_up) ++p.holdups;
   if (c.time) time_up(p);
   return c.wrote == n;

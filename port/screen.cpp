@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "port/output.h"
+#include "port/pace.h"
 #include "port/signals.h"
 #include "port/wait.h"
 
@@ -30,6 +31,17 @@ bool too_small(const PortState& p) {
 
 void paint(PortState& p, const con::Screen& screen) {
   if (p.small || !p.have_want || p.plain) return;
+  if (paced(p)) {
+    // A paced line busy with a frame takes the newest screen once it is free.
+    if (line_busy(p, now_us())) {
+      p.pace.behind = true;
+      return;
+    }
+    p.pace.behind = false;
+    size_t n = render::render(p.shown, screen, p.mode, p.frame, sizeof p.frame);
+    if (n > 0) send_paced(p, n);
+    return;
+  }
   size_t n = render::render(p.shown, screen, p.mode, p.frame, sizeof p.frame);
   if (n == 0) return;
   p.frame_open = true;
@@ -82,6 +94,47 @@ void repaint(PortState& p) {
   } else {
     paint(p, p.want);
   }
+}
+
+namespace {
+
+// Keeps what `c`, said in the plain mode, leaves on the caller's line.
+void note_said(PortState& p, uint8_t c) {
+  if (c == '\r' || c == '\n') {
+    p.said_len = 0;
+  } else if (c == '\b') {
+    if (p.said_len > 0) --p.said_len;
+  } else if (c != 7 && p.said_len < sizeof p.said_line) {
+    p.said_line[p.said_len++] = static_cast<char>(c);
+  }
+}
+
+}  // namespace
+
+bool say_plain(PortState& p, const char* s, size_t n) {
+  char out[512];
+  size_t len = 0;
+  bool ok = true;
+  for (size_t i = 0; i < n; ++i) {
+    auto c = static_cast<uint8_t>(s[i]);
+    note_said(p, c);
+    if (len + 4 > sizeof out) {
+      ok = write_all(p, out, len) && ok;
+      len = 0;
+    }
+    if (c == '\r' || c == '\n' || c == '\b' || c == 7) {
+      out[len++] = static_cast<char>(c);
+      continue;
+    }
+    for (int k = 0; k < p.mode.glyphs->len[c]; ++k) out[len++] = p.mode.glyphs->bytes[c][k];
+  }
+  return (len == 0 || write_all(p, out, len)) && ok;
+}
+
+void say_line_again(PortState& p) {
+  char again[sizeof p.said_line + 2] = "\r\n";
+  std::memcpy(again + 2, p.said_line, p.said_len);
+  if (!say_plain(p, again, p.said_len + 2) && !signals::ending()) p.hung_up = true;
 }
 
 void say_last_line(PortState& p) {

@@ -22,6 +22,13 @@ void paint(PortState& p, const con::Screen& screen);
 void paint_too_small(PortState& p);
 // The whole screen again: after a resize, a continue, or the window growing large enough.
 void repaint(PortState& p);
+// In the plain mode, writes the `n` PC characters at `s` as the line's character set has them
+// (CR, LF, BS and the bell as themselves) and keeps the line they leave the caller on. False
+// when the line did not take them.
+bool say_plain(PortState& p, const char* s, size_t n);
+// In the plain mode, the line the caller stood on said again on a line of its own (after a
+// stop, whatever ran meanwhile wrote there).
+void say_line_again(PortState& p);
 // In a window too small for the screen, the line the program wrote last (the parting line,
 // which ends with a new line) goes under the notice, so that the shell's prompt follows it.
 void say_last_line(PortState& p);

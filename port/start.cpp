@@ -97,11 +97,19 @@ const char* socket_not_a_call(int fd) {
   return "an unconnected socket";
 }
 
+// The rates the screens are paced to: those below 9600 bit/s. At 9600 (960 bytes a second) the
+// line carries what the program draws about as it comes (measured behind a relay of that rate:
+// the opening ends 0.1 s after its 11 s, a typed-ahead echo takes 0.2 s), so there is nothing
+// to merge; below, the screens queue (at 2400: the opening 3 s late, the echo 2.6 s). A board
+// writes its caller's rate in DOOR32.SYS line 3; for a telnet caller, or a modem whose serial
+// port is locked, it writes that port's rate (38400, 57600, 115200), which is above it anyway.
+constexpr long kPacedBelowBaud = 9600;
+
 // The drop file's caller: its telnet socket as the line (comm type 2), or nullptr for the local
-// terminal (0), in `line`, the time the caller has in `deadline_us`, and in `plain` whether
-// the caller has no ANSI terminal (emulation 0, plain ASCII): then it is asked line by line.
-// The status to end with when it cannot be used, 0 when it can.
-int take_drop_file(const char* path, Line*& line, int64_t& deadline_us, bool& plain) {
+// terminal (0), in `line`, the time the caller has in `deadline_us`, the rate of line 3 in
+// `baud`, and in `plain` whether the caller has no ANSI terminal (emulation 0, plain ASCII):
+// then it is asked line by line. The status to end with when it cannot be used, 0 when it can.
+int take_drop_file(const char* path, Line*& line, int64_t& deadline_us, long& baud, bool& plain) {
   DropFile d;
   char error[512];
   if (!door::read_door32(path, d, error, sizeof error)) return tell_failure(2, "%s", error);
@@ -128,6 +136,7 @@ int take_drop_file(const char* path, Line*& line, int64_t& deadline_us, bool& pl
   }
   if (d.emulation == DropFile::kAscii) plain = true;
   deadline_us = now_us() + d.minutes_left * 60 * 1000000;
+  baud = d.baud;
   return 0;
 }
 
@@ -213,8 +222,9 @@ int start_line(const Connection& c) {
   Line* line = nullptr;
   int64_t deadline_us = -1;
   bool plain = c.plain;
+  long baud = 0;
   if (c.kind == Connection::kDoor32) {
-    if (int status = take_drop_file(c.drop_file, line, deadline_us, plain)) return status;
+    if (int status = take_drop_file(c.drop_file, line, deadline_us, baud, plain)) return status;
   } else if (c.kind == Connection::kDoor) {
     line = stream_line();
   }
@@ -227,6 +237,8 @@ int start_line(const Connection& c) {
   line->open();
   PortSetup setup = setup_for(*line, c.charset, deadline_us, plain);
   setup.idle_us = idle_limit_us(c);
+  long rate = c.baud >= 0 ? c.baud : baud;  // --baud over the drop file's
+  setup.bits_per_s = rate > 0 && rate < kPacedBelowBaud ? rate : 0;
   if (!start_port(*line, setup)) {
     // A signal that ends the program cut the setting of the modes short (a job stopped in the
     // background for the terminal, then told to end, as `timeout` does): it ends as asked,

@@ -27,6 +27,9 @@ struct Connection {
   // The caller is asked line by line (--plain); so is a drop file's plain ASCII caller and a
   // terminal that calls itself dumb (TERM=dumb).
   bool plain = false;
+  // The line's rate in bit/s, its frames paced to it (--baud); 0 for none, -1 for the default
+  // of the kind (line_rate).
+  long baud = -1;
 };
 
 // The idle limit of a door whose command line gives none: five minutes, as boards time out an

@@ -42,6 +42,22 @@ struct PortState {
   unsigned holdups = 0;        // times the program was held up: the waits' pace starts again
   unsigned pace_holdups = 0;   // `holdups` when pace_us was set
   char frame[render::kRenderCap];  // the bytes of one frame
+  // The plain mode's line as the caller sees it so far (its PC characters, what a BS took back
+  // taken out), said again on a line of its own after the program is continued from a stop.
+  char said_line[128];
+  size_t said_len = 0;
+
+  // A paced line: one whose rate is known to be slow (a modem's, or --baud). Its frames are
+  // handed to it no faster than it carries them, a frame's time ahead at most, so that a screen
+  // drawn while it is still busy is not queued behind the others but merged into the newest.
+  struct Pace {
+    int64_t bytes_per_s = 0;            // the line's rate (bits a second over 10), 0: not paced
+    int64_t busy_until_us = 0;          // when the line will have carried all it was handed
+    size_t sending = 0;                 // bytes of the frame in `wire` being handed to the line
+    size_t sent = 0;                    // of those, handed so far
+    bool behind = false;                // the screen the console last asked for is not sent yet
+    char wire[2 * render::kRenderCap];  // the frame as the line carries it (0xFF doubled)
+  } pace;
 
   // The keys typed while the terminal is asked for its character set, held in order with the
   // times they came until the set they are read in is known. No more than the key queue takes

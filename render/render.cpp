@@ -59,6 +59,34 @@ int erased_background(const Glyphs& t, const Screen& next, int from, int to) {
   return best;
 }
 
+// The bytes of writing the cells of `next` from the cursor of `s` up to column `x` of its row
+// again, in the colours the terminal writes in: -1 where one of them would show otherwise (a
+// blank in another background, any other glyph in other colours, the colours not known) or
+// the cursor is not to the left of `x` on row `y`.
+int rewrite_bytes(const State& s, const Screen& next, const Glyphs& g, int x, int y) {
+  if (s.y != y || s.x < 0 || s.x >= x || s.colour.bg < 0) return -1;
+  int n = 0;
+  for (int c = s.x; c < x; ++c) {
+    uint8_t ch = next.ch[y][c], a = next.attr[y][c];
+    if (bg_of(a) != s.colour.bg || (!g.blank[ch] && fg_of(a) != s.colour.fg)) return -1;
+    n += g.len[ch];
+  }
+  return n;
+}
+
+// The cursor from `s` to its place in `next` once every row is right: the cheapest move, or
+// along its row over the cells on the way written again where that is shorter (one blank
+// typed: its byte, where a move right takes three).
+void to_cursor(State& s, const Screen& next, const Context& cx, Out& o) {
+  int rewrite = rewrite_bytes(s, next, cx.glyphs, next.x, next.y);
+  if (rewrite >= 0 && rewrite < cx.model.moves.move(s.x, s.y, next.x, next.y).cost) {
+    for (int c = s.x; c < next.x; ++c) o.glyph(next.ch[next.y][c], cx.bytes);
+  } else {
+    o.move(s.x, s.y, next.x, next.y);
+  }
+  s.x = next.x, s.y = next.y;
+}
+
 // The rows from the frame's start, top to bottom, then the cursor to its place.
 void draw_rows(Frame& f, const Screen& next, const Context& cx) {
   int wrong[kRows];
@@ -79,8 +107,7 @@ void draw_rows(Frame& f, const Screen& next, const Context& cx) {
     }
     Row(f.rows[y], next.ch[y], next.attr[y], y, cx).draw(s, t, o);
   }
-  o.move(s.x, s.y, next.x, next.y);
-  s.x = next.x, s.y = next.y;
+  to_cursor(s, next, cx, o);
   f.end = o.p;
   f.start = s;  // now the state at the end
 }

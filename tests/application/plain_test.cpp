@@ -10,6 +10,7 @@
 #include "console/conio.h"
 #include "entry/entry.h"
 #include "shell/shell.h"
+#include "support/plain_said.h"
 #include "support/ps_courier.h"
 #include "support/vt.h"
 
@@ -34,25 +35,6 @@ struct Ran {
   std::string file(const std::string& name) const { return zt::slurp(name); }
 };
 
-// The lines said, split at CR LF.
-std::vector<std::string> lines_of(const std::string& said) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = said.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(said.substr(at, end - at));
-  }
-  lines.push_back(said.substr(at));
-  return lines;
-}
-
-// The lines joined again by blanks, as a reader hears them: a line broken between words reads
-// as it was.
-std::string flat(const std::string& said) {
-  std::string s;
-  for (const std::string& line : lines_of(said)) s += (s.empty() ? "" : " ") + line;
-  return s;
-}
-
 // Where each of `texts` stands in `s`, in order and each once; the failures named.
 void expect_in_order_once(const std::string& s, const std::vector<std::string>& texts,
                           const std::string& name) {
@@ -63,27 +45,6 @@ void expect_in_order_once(const std::string& s, const std::vector<std::string>& 
     EXPECT_EQ(s.find(t, found + 1), std::string::npos) << name << ": said twice: " << t;
     at = found + t.size();
   }
-}
-
-// Nothing but text, CR, LF, BS and the bell: no escape, no C1, no other control, every LF after
-// a CR, and no line wider than 79 columns.
-void expect_plain_text(const std::string& said, const std::string& name) {
-  int column = 0, widest = 0;
-  for (size_t i = 0; i < said.size(); ++i) {
-    auto c = static_cast<unsigned char>(said[i]);
-    bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
-    if (control && c != '\r' && c != '\n' && c != '\b' && c != 7) {
-      ADD_FAILURE() << name << ": byte " << int(c) << " at " << i;
-      return;
-    }
-    if (c == '\n') {
-      EXPECT_TRUE(i > 0 && said[i - 1] == '\r') << name << ": a bare LF at " << i;
-    }
-    if (c == '\r') column = 0;
-    if (c == '\b' && column > 0) --column;
-    if (!control) widest = std::max(widest, ++column);
-  }
-  EXPECT_LE(widest, 79) << name;
 }
 
 // The keys that reach the menu's entry `entry` (1-5) from the opening, by the arrows.
@@ -211,8 +172,8 @@ TEST(PlainMode, EveryKindsQuestionsInOrderAndTheScreensFile) {
                    " Application";
     questions.insert(questions.end(), c.questions.begin(), c.questions.end());
     questions.insert(questions.end(), kEssay.begin(), kEssay.end());
-    expect_in_order_once(flat(plain.said), questions, c.name);
-    expect_plain_text(plain.said, c.name);
+    expect_in_order_once(zt::flat(plain.said), questions, c.name);
+    EXPECT_EQ(zt::plain_text_fault(plain.said, false), "") << c.name;
     EXPECT_EQ(plain.said.find("Nothing at the moment\r\nDone!"), std::string::npos) << c.name;
   }
 }
@@ -228,7 +189,7 @@ TEST(PlainMode, TheOpeningTheMenuThePagesAndTheParting) {
   const std::vector<std::string> menu = {"1. Apply as ZoK Cracker", "2. Apply as ZoK Courier",
                                          "3. Apply as ZoK Artist", "4. Apply as Distro Site",
                                          "5. No Thanks, I'm Lame!"};
-  std::vector<std::string> lines = lines_of(r.said);
+  std::vector<std::string> lines = zt::lines_of(r.said);
   const std::vector<std::string> opening = {
       "ZoK Application Creator v.60a",
       "Exquisite Coding by, Velvet Thunderbox",
@@ -241,7 +202,7 @@ TEST(PlainMode, TheOpeningTheMenuThePagesAndTheParting) {
   for (size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(lines[opening.size() + k], menu[k]) << k;
   // The arrows move the number after the prompt, the one before it stepped back over.
   EXPECT_EQ(lines[opening.size() + 5], "Choose 1 to 5 and press Enter: 1\b2");
-  std::string s = flat(r.said);
+  std::string s = zt::flat(r.said);
   // Two introduction pages: the break where the screen's first page ends.
   size_t intro = s.find("So you wanna be a courier for ZoK eh?");
   size_t page =
@@ -260,7 +221,7 @@ TEST(PlainMode, TheOpeningTheMenuThePagesAndTheParting) {
       r.said.find("Choose 1 to 5 and press Enter: 2\b1\b5\r\nYeah, that's what I thought...\r\n"),
       std::string::npos);
   EXPECT_EQ(r.said.substr(r.said.size() - 2), "\r\n");
-  expect_plain_text(r.said, "PS courier");
+  EXPECT_EQ(zt::plain_text_fault(r.said, false), "") << "PS courier";
 }
 
 // The menu takes an entry's number before Enter; a scan code of a digit's value is no number.
@@ -289,8 +250,8 @@ TEST(PlainMode, TheMenuTakesTheEntrysNumber) {
 
 // The editor's keys as the caller hears them: the answer after its question on a line of its
 // own, BS blank BS, what is left on a new line after the erasing keys, the bell for a character
-// past the limit, the Tab's blanks, asterisks for a masked answer. The answer is what the
-// screen's editor keeps.
+// past the limit, the Tab's blanks, asterisks for a masked answer, no line over 79 columns.
+// The answer is what the screen's editor keeps.
 TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
   struct Case {
     const char* name;
@@ -300,6 +261,7 @@ TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
     std::string said;    // after the question's line
     std::string answer;  // what the field holds
   };
+  const std::string x79(79, 'x'), x80(80, 'x');
   const std::vector<Case> cases = {
       {"typed", 80, 1, "Fox\r", "Fox\r\n", "Fox"},
       {"Backspace", 80, 1, "Foxy\b\r", "Foxy\b \b\r\n", "Fox"},
@@ -313,9 +275,20 @@ TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
       {"upper case", 2, 0, "ps\r", "PS\r\n", "PS"},
       {"masked", 79, 2, "pw\bd\r", "**\b \b*\r\n", "pd"},
       {"Escape", 80, 1, "ab\x1b", "ab\r\nYeah, that's what I thought...\r\n", ""},
-      {"an 80th character erased: the answer again on a new line", 80, 1,
-       std::string(80, 'x') + "\b\r", std::string(80, 'x') + "\r\n" + std::string(79, 'x') + "\r\n",
-       std::string(79, 'x')},
+      // The longest answers break at the 79th column; an erase back over the break says what
+      // is left on a new line.
+      {"79 characters on one line", 79, 1, x79 + "\r", x79 + "\r\n", x79},
+      {"the 80th on the next", 80, 1, x80 + "\r", x79 + "\r\nx\r\n", x80},
+      {"past the limit of 80: the bell", 80, 1, x80 + "yz\r", x79 + "\r\nx\a\a\r\n", x80},
+      {"the 80th erased", 80, 1, x80 + "\b\r", x79 + "\r\nx\b \b\r\n", x79},
+      {"erased back over the break: what is left on a new line", 80, 1, x80 + "\b\bq\r",
+       x79 + "\r\nx\b \b\r\n" + std::string(78, 'x') + "q\r\n", std::string(78, 'x') + "q"},
+      {"Ctrl-W after the break", 80, 1,
+       std::string(40, 'a') + " " + std::string(39, 'b') + "\x17\r",
+       std::string(40, 'a') + " " + std::string(38, 'b') + "\r\nb\r\n" + std::string(40, 'a') +
+           " \r\n",
+       std::string(40, 'a') + " "},
+      {"Ctrl-U after the break", 80, 1, x80 + "\x15" + "ok\r", x79 + "\r\nx\r\nok\r\n", "ok"},
   };
   for (const Case& c : cases) {
     zt::Vt vt;
@@ -334,6 +307,7 @@ TEST(PlainMode, TheEditorsKeysAsTheCallerHearsThem) {
     if (c.name != std::string("Escape")) {
       EXPECT_EQ(std::string(field), c.answer) << c.name;
     }
+    EXPECT_EQ(zt::plain_text_fault(said), "") << c.name;
   }
 }
 
@@ -343,7 +317,7 @@ TEST(PlainMode, InitialsNotTakenAreAskedAgain) {
   general.replace(general.find("ps\r"), 3, "p\rp/\rps\r");
   Ran r(to_entry(2) + "\r\r" + general, true);
   std::string q = "Please Enter two initials(this will help us identify your application):";
-  std::string s = flat(r.said);
+  std::string s = zt::flat(r.said);
   size_t first = s.find(q);
   size_t second = s.find(q, first + 1);
   size_t third = s.find(q, second + 1);

@@ -6,11 +6,14 @@
 // the start, so a caller who is to see the menu has a span longer than the opening (11 s):
 // 0.25 minutes; the others 0.05 (3 s). The calls run side by side.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,7 @@ struct IdleCase {
                             // socket of small buffers, which its frames soon fill)
   bool keep_alive = false;  // the client sends IAC NOP every 300 ms until the end
   bool general_kept = false;
+  bool one_at_a_time = false;  // the keys after the first sent a millisecond apart
 };
 
 const std::string kPrompt = "Press Enter";
@@ -105,9 +109,28 @@ class IdleCall {
     return door_->pump_until([&] { return seen_.has(text); }, 20000, {&line_});
   }
   bool send(const std::string& keys) {
-    bool sent = case_.socket ? zd::send_all(line_.fd(), keys) : door_->type(keys);
+    if (case_.one_at_a_time) {
+      // The last key is the last one the door answered: those after it wait unread behind the
+      // write that holds it up.
+      int answered = 0;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        int64_t at = zt::now_ns();
+        if (!send_now(keys.substr(i, 1))) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int queued = 0;
+        if (ioctl(line_.fd(), FIONREAD, &queued) == 0 && queued > answered) {
+          answered = queued;
+          last_key_ = at;
+        }
+      }
+      return true;
+    }
+    bool sent = send_now(keys);
     last_key_ = zt::now_ns();
     return sent;
+  }
+  bool send_now(const std::string& keys) {
+    return case_.socket ? zd::send_all(line_.fd(), keys) : door_->type(keys);
   }
   void send_raw(const char* bytes) {
     ::send(line_.fd(), bytes, 2, MSG_NOSIGNAL | MSG_DONTWAIT);  // after the end it fails: fine
@@ -146,13 +169,15 @@ TEST(DoorIdle, ASilentCallerLeavesAtTheLimit) {
        .read_until = "Apply as ZoK Cracker",
        .keep_alive = true},
       // A thousand menu moves, each redrawing two entries, fill its small buffers soon: the door
-      // is held up in a write when the span ends.
+      // is held up in a write when the span ends. Typed one at a time, so that each is shown
+      // (a key typed ahead of the next shows nothing of its own).
       {.name = "on a telnet socket that stops reading, after menu moves",
        .minutes = "0.25",
        .socket = true,
        .keys = "\r" + std::string(1000, 'P'),
        .read_until = "",
-       .reads = false},
+       .reads = false,
+       .one_at_a_time = true},
   };
   zt::TempDir dir;
   auto calls = zd::calls_for<IdleCall>(cases, dir.path);

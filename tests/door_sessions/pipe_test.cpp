@@ -66,9 +66,10 @@ TEST(DoorOnPipes, ThePsCourierApplicationInThePcCharacterSet) {
   EXPECT_EQ(run.output.rfind(zt::kProbe, 0), 0u) << "the probe first";
   EXPECT_EQ(zt::probes_in(run.output), 1u);
   EXPECT_EQ(run.term.error, "");
-  // The PC bytes themselves, never their UTF-8.
+  // The PC bytes themselves, never their UTF-8 (of the screens shown: those drawn at a key
+  // read with the next key typed already, such as the question screens, are never sent).
   EXPECT_EQ(zd::utf8_glyphs_in(zt::without_probe(run.output)), "");
-  for (char pc : {'\xC4', '\xDB', '\xDF', '\xB1'}) {
+  for (char pc : {'\xB3', '\xDB', '\xDF', '\xB1'}) {
     EXPECT_NE(run.output.find(pc), std::string::npos) << "PC byte " << (pc & 0xFF);
   }
   // The menu scrolled up one row by the parting line, glyph by glyph in the PC set.

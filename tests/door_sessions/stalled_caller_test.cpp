@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door_sessions/program.h"
@@ -73,8 +75,13 @@ class StalledCall {
           {&line_}, [&] { return seen_.has(zt::kPsCourierAnswers[0].prompt); }, 30000))
           << case_.name << ": the courier questions did not come";
       // From here on nothing is read. Two answers and a third typed without its Enter: the
-      // screens and the echo fill the socket, and the courier section stays unwritten.
-      ASSERT_TRUE(zd::send_all(line_.fd(), "yn" + std::string(40, 'x')));
+      // screens and the echo fill the socket, and the courier section stays unwritten. Typed
+      // a few milliseconds apart, so that each is shown (a key typed ahead of the next shows
+      // nothing of its own).
+      for (char k : "yn" + std::string(40, 'x')) {
+        ASSERT_TRUE(zd::send_all(line_.fd(), std::string(1, k)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
     }
     // Nothing reads the caller's end any more; only the door's standard error is read.
     filled = door_->pump_until([&] { return full(); }, 15000);

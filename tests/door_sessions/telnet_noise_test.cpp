@@ -3,6 +3,8 @@
 // the one the caller typed, as without the noise; the door offers its options first and
 // answers the requests among the noise, and nothing else.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,10 +78,17 @@ class NoisyCall {
     // The opening's prompt, Down and Enter to the courier entry, its two pages.
     ASSERT_TRUE(zd::send_all(line_.fd(), "\r\x1b[B\r\r\r"));
     ASSERT_TRUE(shows("Please Enter the handle you currently go by:"));
+    // Each byte read on its own, and its echo shown: the caller's client sends at once, and
+    // the next byte goes once the door has answered this one (or after 50 ms, for the bytes it
+    // does not answer: a command's, the first of an IAC IAC), so that no echo is left out for
+    // a key typed ahead.
+    int on = 1;
+    setsockopt(line_.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     for (char b : case_.handle_keys) {
+      size_t before = raw_.size();
       ASSERT_TRUE(zd::send_all(line_.fd(), std::string(1, b)));
       zd::pump(
-          {&line_}, [] { return false; }, 5);  // each byte read on its own
+          {&line_}, [&] { return raw_.size() > before; }, 50);
     }
     std::string rest = ps.general_keys.substr(std::string("Quiet Fox\r").size());
     if (case_.lf_enter) std::replace(rest.begin(), rest.end(), '\r', '\n');

@@ -22,6 +22,7 @@ struct Parsed {
   Connection::Kind kind;
   std::string drop_file;
   int64_t idle_us;       // the idle limit the run keeps (idle_limit_us)
+  long baud;             // the line's rate asked for (-1: the kind's own)
   std::string out, err;  // what was written to standard output and standard error
 };
 
@@ -43,6 +44,7 @@ Parsed parse(std::vector<const char*> args) {
            c.kind,
            c.drop_file ? c.drop_file : "",
            zok::port::idle_limit_us(c),
+           c.baud,
            std::string(out_text, out_size),
            std::string(err_text, err_size)};
   std::free(out_text);
@@ -61,7 +63,9 @@ const char kUsage[] =
     "  --idle MINUTES leave after MINUTES without a key (0: never; door default 5)\n"
     "  --plain        ask line by line, without a screen (no ANSI, screen readers)\n"
     "  --help         print this help and end\n"
-    "  --version      print the name and version and end\n";
+    "  --version      print the name and version and end\n"
+    "  --baud N       pace the screen to a line of N bit/s, below 9600 (a door32 default: the "
+    "drop file's rate)\n";
 
 TEST(CommandLine, OptionsChooseTheCharacterSet) {
   struct Case {
@@ -269,6 +273,41 @@ TEST(CommandLine, HelpAndVersionIntoAFullOutputFail) {
               "zokapp: cannot write the " + what + ": No space left on device\n")
         << option;
     std::free(err_text);
+  }
+}
+
+// The line's rate: whole bit/s, 0 for a line not paced, the last one counting; without the
+// option, -1: the kind's own (a drop file's modem rate, or none).
+TEST(CommandLine, TheLineRate) {
+  struct Case {
+    std::vector<const char*> args;
+    long baud;
+  };
+  const Case cases[] = {
+      {{}, -1},
+      {{"--door32", "door32.sys"}, -1},
+      {{"--baud", "2400"}, 2400},
+      {{"--door", "--baud=9600"}, 9600},
+      {{"--baud", "0"}, 0},
+      {{"--baud", "300", "--baud", "1200"}, 1200},
+      {{"--baud", "100000000"}, 100000000},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_TRUE(p.ok) << what;
+    EXPECT_EQ(p.baud, c.baud) << what;
+    EXPECT_EQ(p.out + p.err, "") << what;
+  }
+  for (const char* bad :
+       {"-1", "+2400", "2400.5", "2e3", "fast", " 2400", "100000001", "99999999999999999999"}) {
+    Parsed p = parse({"--door", "--baud", bad});
+    EXPECT_FALSE(p.ok) << bad;
+    EXPECT_EQ(p.status, 2) << bad;
+    EXPECT_EQ(p.err, std::string("zokapp: --baud takes a rate in bit/s (0 for none, up to "
+                                 "100000000), not '") +
+                         bad + "'\n" + kUsage)
+        << bad;
   }
 }
 

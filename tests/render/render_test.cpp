@@ -625,6 +625,27 @@ const SmallFrame kSmallFrames[] = {
      },
      [](Screen& s) { put(s, 20, 9, std::string(9, ' ')); }, "\r\x1b[29X\x1b[30G",
      "\x1b[9D" + std::string(9, ' ')},
+    // The cursor moved right over cells that are right: written again where they show the
+    // same in the colours the terminal writes in and that is shorter than the move.
+    {"a blank typed: the blank written, a byte where CUF takes three",
+     [](Screen& s) {
+       put(s, 5, 9, "ab");
+       s.x = 7, s.y = 9;
+     },
+     [](Screen& s) { s.x = 8; }, " ", " "},
+    {"three glyphs in the colours passed over: written again, shorter than CUF 3",
+     [](Screen& s) {
+       put(s, 5, 9, "abc");
+       s.x = 5, s.y = 9;
+     },
+     [](Screen& s) { s.x = 8; }, "abc", "abc"},
+    {"a glyph in another colour passed over: CUF",
+     [](Screen& s) {
+       put(s, 5, 9, "ab");
+       s.attr[9][5] = 0x1e;
+       s.x = 5, s.y = 9;
+     },
+     [](Screen& s) { s.x = 6; }, "\x1b[C", "\x1b[C"},
     // A door's caller, whose terminal may make CR LF of a line feed: down by CUD and VPA.
     {"in a door, a row down: CUD without its 1", [](Screen& s) { s.x = 5, s.y = 3; },
      [](Screen& s) { s.y = 4; }, "\x1b[B", "\x1b[B", false},

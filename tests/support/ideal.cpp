@@ -225,7 +225,7 @@ class Search {
     int best = kInf;
     for (const State& s : states) {
       // A cursor to be left waiting to wrap is taken as one in the last column unless it is.
-      int end = !wrap                      ? move(s.x, s.y, x, y, rules_)
+      int end = !wrap                      ? to_cursor(s, x, y)
                 : s.x == kCols && s.y == y ? 0
                                            : move(s.x, s.y, kCols - 1, y, rules_);
       best = std::min(best, s.cost + end);
@@ -363,6 +363,21 @@ class Search {
         }
       }
     }
+  }
+
+  // The cursor from state `s` to (`x`, `y`) once every row is right: a move, or along its row
+  // over the cells on the way, written again in the colours it stands in where each of them
+  // shows so (a blank in its background, any other glyph in both its colours).
+  int to_cursor(const State& s, int x, int y) const {
+    int best = move(s.x, s.y, x, y, rules_);
+    if (s.y != y || s.x < 0 || s.x >= x || s.bg < 0) return best;
+    int bytes = 0;
+    for (int c = s.x; c < x; ++c) {
+      const Cell& g = want_[y * kCols + c];
+      if (g.bg != s.bg || (!blank(g.ch) && g.fg != s.fg)) return best;
+      bytes += rules_.raw ? 1 : glyph_bytes(g.ch);
+    }
+    return std::min(best, bytes);
   }
 
   const std::vector<int>& fgs() const { return fgs_; }
