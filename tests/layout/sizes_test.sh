@@ -4,6 +4,8 @@
 # initialisers and a table of lambdas are read as they stand.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/verdict.sh
+. "$here/../support/verdict.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -13,14 +15,7 @@ expect() {
   local out rc
   out=$(bash "$here/sizes.sh" "$work/$1" 2>&1)
   rc=$?
-  if { [ "$2" = pass ] && [ "$rc" != 0 ]; } || { [ "$2" = fail ] && [ "$rc" = 0 ]; } ||
-    ! grep -q -- "$3" <<<"$out"; then
-    echo "FAIL: $1: expected to $2 with \"$3\"; got (status $rc):"
-    echo "$out"
-    failed=1
-  else
-    echo "ok: $1: $(head -1 <<<"$out")"
-  fi
+  verdict "$1" "$2" "$3" "$rc" "$out"
 }
 
 # A function whose body holds `n` statement lines: n + 2 lines in all.
