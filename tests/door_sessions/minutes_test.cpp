@@ -132,9 +132,10 @@ TEST(Door32CallersMinutes, OneMinuteEndsTheCallWhateverTheDoorWaitsFor) {
   // Menu moves: each redraws two entries.
   std::string moves;
   for (int i = 0; i < 1000; ++i) moves += "P";
-  // A character and Backspace in the courier's third question: each is echoed.
-  std::string edits;
-  for (int i = 0; i < 1000; ++i) edits += "x\b";
+  // Characters in the courier's third question: once its answer is full, each is refused with
+  // the bell, a byte on the line for every key however the door's frames fall (a frame that a
+  // waiting key replaces is never sent, so echoes alone need not fill the caller's socket).
+  std::string edits(2000, 'x');
   const std::vector<MinuteCase> cases = {
       {"a caller who reads, at the menu", "\r", "Apply as ZoK Cracker", "", false},
       // Stalled at once: the opening's frames fill its socket; the flood waits behind them.
