@@ -191,7 +191,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(term.shows(next, mode.glyphs));
     require(term.outside());
     Screen seen = as_shown(next, lookalikes);
-    if (valid && changed(before, seen, *mode.glyphs) == 0) CHECK(term.glyphs == 0);
+    // Nothing changed: no glyph is written but, as the cursor's way to its place, the cells it
+    // passes over to the right along its row, written again as they stand.
+    if (valid && changed(before, seen, *mode.glyphs) == 0) {
+      bool along_row = next.y == before.y && next.x > before.x;
+      CHECK(term.glyphs == 0 || (along_row && term.glyphs == next.x - before.x));
+    }
     CHECK(n <= plain_bytes(before, valid, attr, seen, mode));
     before = seen;
     // Nothing changed: nothing is sent.
