@@ -854,7 +854,6 @@ SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
     }
     ok = ok && sends("\r\x1b[B\r\r\r") &&
          read_for(90000, 500, [&] { return seen.has("Please Enter the handle you currently"); });
-    Term asked = seen;
     r.asked = seen;
     recording = !relay;
     int64_t typed = 0;
@@ -869,7 +868,7 @@ SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
     r.last_key_ns = typed - first_key;
     if (ok && relay) {
       r.echo_s = static_cast<double>(last - typed) / 1e9;
-      r.newest_s = static_cast<double>(zb::ideal_bytes(asked, seen, true, true)) * 10 /
+      r.newest_s = static_cast<double>(zb::ideal_bytes(r.asked, seen, true, true)) * 10 /
                    static_cast<double>(baud);
     }
     std::string keys = zt::ps_keys_with("");
