@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -767,32 +768,46 @@ bool arrow_moves(const std::string& zokapp, bool door) {
 /* ---- A door behind a slow line ---------------------------------------------------------------
  */
 
+// A screen the program showed, and when (from the first key typed ahead).
+struct TimedScreen {
+  int64_t t_ns;
+  Term term;
+};
+
 // One PS courier application by a DOOR32 door (comm type 2, line 3 the rate) behind a relay that
 // carries the screen at `baud` bit/s (tests/support/slow_line.h), the door paced (`paced`) or
 // told not to be (--baud 0): the opening's end on the caller's screen, the echo of the general
-// answers typed ahead at a key each 10 ms, and every byte on the line.
+// answers typed ahead at a key each 10 ms, and every byte on the line. With a `baud` of 0 there
+// is no relay: the door, not paced, writes straight to the caller, and the run keeps every
+// screen it shows while the keys are typed ahead and until their last echo.
 struct SlowRun {
   double opening_s = -1,
          opening_target_s = -1;       // first byte to the prompt; 11 s + its bytes' time
   double echo_s = -1, newest_s = -1;  // last key to the newest screen; that screen's bytes' time
   int64_t bytes = 0;
   bool file_ok = false;
+  Term asked = Term::ansi_bbs(Term::kLenient);  // the caller's screen at the first key
+  std::vector<TimedScreen> screens;             // with no relay: the screens from the first key
+  int64_t last_key_ns = -1;                     // with no relay: the last key, from the first
 };
 SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
   SlowRun r;
+  bool relay = baud > 0;
   // The door's end is a TCP socket, as a board's; the caller's an in-process pair.
   int ends[2], call = -1;
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return r;
   std::string dir;
-  pid_t pid = start_door32(zokapp, baud, paced ? nullptr : "--baud", "0", dir, call);
+  pid_t pid =
+      start_door32(zokapp, relay ? baud : 38400, paced ? nullptr : "--baud", "0", dir, call);
   if (pid < 0) return r;
   {
-    zt::SlowLine line(call, ends[0], baud);
-    int caller = ends[1];
+    std::optional<zt::SlowLine> line;
+    if (relay) line.emplace(call, ends[0], baud);
+    int caller = relay ? ends[1] : call;
     Term seen = Term::ansi_bbs(Term::kLenient), before = seen;
-    int64_t first = 0, last = 0;
+    int64_t first = 0, last = 0, first_key = -1;
     int command = 0;
-    bool iac = false;
+    bool iac = false, recording = false;
     // Reads what comes for `ms`, or until `done()` holds once nothing has come for `quiet_ms`.
     auto read_for = [&](int ms, int quiet_ms, const std::function<bool()>& done) {
       int64_t end = now_ns() + int64_t{ms} * 1'000'000;
@@ -803,8 +818,12 @@ SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
         char buf[4096];
         ssize_t n = recv(caller, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) return done && done();
+        int64_t gap = now_ns() - last;
         last = now_ns();
         if (!first) first = last;
+        // A write's bytes that come within a burst's gap make one screen, at its first byte.
+        if (recording && (r.screens.empty() || gap > zb::kBurstGapNs))
+          r.screens.push_back({last - first_key, seen});
         for (ssize_t i = 0; i < n; ++i) {
           char b = buf[i];
           if (command > 0) {
@@ -819,6 +838,7 @@ SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
             seen.feed(&b, 1);
           }
         }
+        if (recording) r.screens.back().term = seen;
         // The screen before the prompt's frame: row 12 without the prompt's first letter.
         if (seen.row(12).find('P') == std::string::npos) before = seen;
       }
@@ -834,17 +854,21 @@ SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
     }
     ok = ok && sends("\r\x1b[B\r\r\r") &&
          read_for(90000, 500, [&] { return seen.has("Please Enter the handle you currently"); });
-    Term asked = seen;
+    r.asked = seen;
+    recording = !relay;
     int64_t typed = 0;
     for (size_t i = 0; ok && i < ps.general_keys.size(); ++i) {
       ok = sends(ps.general_keys.substr(i, 1));
       typed = now_ns();
+      if (first_key < 0) first_key = typed;
       read_for(10, 0, nullptr);
     }
     ok = ok && read_for(90000, 1000, [&] { return seen.has(zt::kPsCourierAnswers[0].prompt); });
-    if (ok) {
+    recording = false;
+    r.last_key_ns = typed - first_key;
+    if (ok && relay) {
       r.echo_s = static_cast<double>(last - typed) / 1e9;
-      r.newest_s = static_cast<double>(zb::ideal_bytes(asked, seen, true, true)) * 10 /
+      r.newest_s = static_cast<double>(zb::ideal_bytes(r.asked, seen, true, true)) * 10 /
                    static_cast<double>(baud);
     }
     std::string keys = zt::ps_keys_with("");
@@ -853,31 +877,62 @@ SlowRun slow_run(const std::string& zokapp, long baud, bool paced) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == 0) kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-    r.bytes = line.carried();
+    r.bytes = relay ? line->carried() : 0;
     r.file_ok = ok && slurp(dir + "/PS-ZOKAP.CUR") == ps.file;
   }
   fs::remove_all(dir);
   return r;
 }
 
+// The echo's lag of a writer that, whenever a line of `baud` bit/s is free, sends the fewest
+// bytes (tests/support/ideal.cpp) from what the caller shows to the newest screen the program
+// shows at that moment (`fast`'s screens and their times): the last key to the end of the first
+// screen with the first courier question wholly on the line; -1 where no screen has it.
+double newest_screen_echo(const SlowRun& fast, long baud) {
+  const std::vector<TimedScreen>& screens = fast.screens;
+  size_t echo = 0;
+  while (echo < screens.size() && !screens[echo].term.has(zt::kPsCourierAnswers[0].prompt)) ++echo;
+  if (echo == screens.size()) return -1;
+  Term shown = fast.asked;
+  int64_t t = 0, ns_per_byte = int64_t{10'000'000'000} / baud;  // from the first key
+  for (size_t newest = 0;;) {
+    // The line idles until the program shows a screen.
+    if (screens[newest].t_ns > t) t = screens[newest].t_ns;
+    while (newest + 1 < screens.size() && screens[newest + 1].t_ns <= t) ++newest;
+    size_t bytes = zb::ideal_bytes(shown, screens[newest].term, true, true);
+    t += static_cast<int64_t>(bytes) * ns_per_byte;
+    shown = screens[newest].term;
+    if (newest >= echo) return static_cast<double>(t - fast.last_key_ns) / 1e9;
+    if (bytes == 0) ++newest;  // nothing to send: the line waits for the next screen
+  }
+}
+
 bool slow_lines(const std::string& zokapp) {
   bool all = true;
+  // The program's screens and their times for the same keys at the same times, on a fast line.
+  SlowRun fast = slow_run(zokapp, 0, false);
   for (long baud : {2400L, 9600L}) {
     SlowRun paced = slow_run(zokapp, baud, true), plain = slow_run(zokapp, baud, false);
+    double ideal = newest_screen_echo(fast, baud);
     std::string rate = std::to_string(baud) + " bit/s";
     double goal = baud <= 2400 ? 1.2 : 1e9;
-    bool echo_met = paced.echo_s >= 0 && (baud > 2400 ? paced.echo_s <= plain.echo_s + 0.1
-                                                      : paced.echo_s <= goal * paced.newest_s);
+    bool echo_met =
+        paced.echo_s >= 0 && ideal > 0 &&
+        (baud > 2400 ? paced.echo_s <= plain.echo_s + 0.1 : paced.echo_s <= goal * ideal);
     add("Slow line " + rate + ", echo typed ahead",
-        fmt("%.2f s", paced.echo_s) + fmt(" (newest screen %.2f s;", paced.newest_s) +
-            fmt(" not paced %.2f s)", plain.echo_s),
-        baud <= 2400 ? "<= 1.2x the newest screen" : "not above the line not paced", echo_met,
+        fmt("%.2f s", paced.echo_s) + fmt(" (ideal %.2f s,", ideal) +
+            fmt(" x%.2f; newest screen alone", ideal > 0 ? paced.echo_s / ideal : -1) +
+            fmt(" %.2f s;", paced.newest_s) + fmt(" not paced %.2f s)", plain.echo_s),
+        baud <= 2400 ? "<= 1.2x the ideal" : "not above the line not paced", echo_met,
         "DOOR32 door (line 3 " + std::to_string(baud) +
             ") behind tests/support/slow_line.h at that rate; the 92 keys of the general answers "
             "typed at the handle question a key each 10 ms: the last key to the last byte of the "
-            "first courier question's screen; newest screen: tests/support/ideal.cpp's bytes "
-            "from the "
-            "handle question to it at the line's rate; not paced: --baud 0");
+            "first courier question's screen; ideal: a writer that, whenever the line is free, "
+            "sends tests/support/ideal.cpp's bytes from the caller's screen to the newest screen "
+            "the door shows then (its screens and their times for the same keys on a loopback "
+            "socket, not paced), the echo when that question's screen is wholly on the line; "
+            "newest screen alone: the bytes from the handle question to that screen at the line's "
+            "rate; not paced: --baud 0");
     add("Slow line " + rate + ", bytes on the line",
         std::to_string(paced.bytes) + " (not paced " + std::to_string(plain.bytes) + ")",
         baud <= 2400 ? "fewer than not paced" : "-", baud <= 2400 ? paced.bytes < plain.bytes : -1,
@@ -893,7 +948,7 @@ bool slow_lines(const std::string& zokapp) {
         "the caller's first byte to the last byte of the frame that draws the prompt on row 12");
     all = all && paced.file_ok && plain.file_ok;
   }
-  return all;
+  return all && fast.file_ok;
 }
 
 /* ---- 3. Single waits on the real terminal ---------------------------------------------------
