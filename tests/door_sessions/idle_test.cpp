@@ -5,12 +5,14 @@
 // Telnet commands are no keys: a client's keep-alives hold nothing open. The span counts from
 // the start, so a caller who is to see the menu has a span longer than the opening (11 s):
 // 0.25 minutes; the others 0.05 (3 s). The calls run side by side.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,18 +112,19 @@ class IdleCall {
   }
   bool send(const std::string& keys) {
     if (case_.one_at_a_time) {
-      // The last key is the last one the door answered: those after it wait unread behind the
-      // write that holds it up.
-      int answered = 0;
-      for (size_t i = 0; i < keys.size(); ++i) {
-        int64_t at = zt::now_ns();
-        if (!send_now(keys.substr(i, 1))) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int queued = 0;
-        if (ioctl(line_.fd(), FIONREAD, &queued) == 0 && queued > answered) {
-          answered = queued;
-          last_key_ = at;
+      // The last key is the last one the door read: each key is sent once the door has read
+      // the one before it, the time of the last look that found it unread kept (the door read
+      // it after that). Once it reads no more (its key queue full behind the write that holds
+      // it up), the rest are not sent. How fast the door shows them does not matter.
+      for (char key : keys) {
+        int64_t unread_at = zt::now_ns();
+        if (!send_now(std::string(1, key))) return false;
+        for (int64_t give_up = unread_at + 2'000'000'000; door_unread() != 0;) {
+          if (zt::now_ns() > give_up) return true;
+          unread_at = zt::now_ns();
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
+        last_key_ = unread_at;
       }
       return true;
     }
@@ -134,6 +137,31 @@ class IdleCall {
   }
   void send_raw(const char* bytes) {
     ::send(line_.fd(), bytes, 2, MSG_NOSIGNAL | MSG_DONTWAIT);  // after the end it fails: fine
+  }
+
+  // The bytes of the caller's keys the door has not read yet: its socket's receive queue, as
+  // /proc/net/tcp gives it (the line whose local end is the caller's peer and whose remote end
+  // is the caller); -1 where it is not found.
+  long door_unread() {
+    sockaddr_in me{}, door{};
+    socklen_t n = sizeof me, m = sizeof door;
+    if (getsockname(line_.fd(), reinterpret_cast<sockaddr*>(&me), &n) != 0 ||
+        getpeername(line_.fd(), reinterpret_cast<sockaddr*>(&door), &m) != 0) {
+      return -1;
+    }
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+      unsigned local_port = 0, remote_port = 0;
+      unsigned long tx = 0, rx = 0;
+      if (std::sscanf(line.c_str(), " %*d: %*8x:%4x %*8x:%4x %*x %lx:%lx", &local_port,
+                      &remote_port, &tx, &rx) == 4 &&
+          local_port == ntohs(door.sin_port) && remote_port == ntohs(me.sin_port)) {
+        return static_cast<long>(rx);
+      }
+    }
+    return -1;
   }
 
   const IdleCase& case_;
