@@ -221,9 +221,7 @@ bool courier_application(const std::string& zokapp) {
     } else if (appears(before, after, "Yeah, that's what I thought...")) {
       kind = kParting;
     } else {
-      for (auto part : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
-                        std::span<const zt::Answer>(zt::kPsCourierAnswers),
-                        std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+      for (auto part : zt::kPsAnswerParts) {
         for (const zt::Answer& a : part) {
           if (kind == kOther && appears(before, after, a.prompt)) kind = kQuestion;
         }
@@ -447,9 +445,7 @@ bool courier_plain(const std::string& zokapp) {
     if (said("Choose 1 to 5 and press Enter: 1")) s.send("\x1b[B\r");
     if (said("Feel out the\r\n...Press Enter...")) s.send("\r");
     if (said("-ZoK Senior Staff\r\n...Press Enter...")) s.send("\r");
-    for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
-                         std::span<const zt::Answer>(zt::kPsCourierAnswers),
-                         std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+    for (auto answers : zt::kPsAnswerParts) {
       for (const zt::Answer& a : answers) {
         if (said(a.prompt)) s.send(a.keys);
       }

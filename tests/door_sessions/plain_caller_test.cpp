@@ -79,9 +79,7 @@ class Call {
     client_->type("\r");
     ASSERT_TRUE(said("-ZoK Senior Staff\r\n...Press Enter..."));
     client_->type("\r");
-    for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
-                         std::span<const zt::Answer>(zt::kPsCourierAnswers),
-                         std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+    for (auto answers : zt::kPsAnswerParts) {
       for (const zt::Answer& answer : answers) {
         ASSERT_TRUE(said(answer.prompt));
         client_->type(answer.keys);

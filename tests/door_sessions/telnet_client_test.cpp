@@ -115,9 +115,7 @@ class Call {
     client_->type("\r");
     ASSERT_TRUE(shows("-ZoK Senior Staff"));
     client_->type("\r");
-    for (auto answers : {std::span<const zt::Answer>(zt::kPsGeneralAnswers),
-                         std::span<const zt::Answer>(zt::kPsCourierAnswers),
-                         std::span<const zt::Answer>(zt::kPsEssayAnswers)}) {
+    for (auto answers : zt::kPsAnswerParts) {
       for (const zt::Answer& answer : answers) {
         ASSERT_TRUE(shows(answer.prompt));
         client_->type(answer.keys);

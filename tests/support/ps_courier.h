@@ -45,6 +45,11 @@ inline constexpr Answer kPsEssayAnswers[] = {
      "I want to move releases for a group that matters.\r\r"},
 };
 
+// The three parts of the answers in the order they are asked: the general questions, the
+// courier's, the essay.
+inline constexpr std::span<const Answer> kPsAnswerParts[] = {kPsGeneralAnswers, kPsCourierAnswers,
+                                                             kPsEssayAnswers};
+
 // The keys of `answers`, one after the other.
 std::string keys_of(std::span<const Answer> answers);
 
